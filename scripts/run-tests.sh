@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the whole test suite of the build folder given as $1, headless: the
+# tests that open windows get a virtual X display of their own.
+set -euo pipefail
+build=${1:-build}
+jobs=${JOBS:-2}
+
+run_ctest() {
+  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
+
+if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
+  run_ctest
+else
+  export -f run_ctest
+  export build jobs
+  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" bash -c run_ctest
+fi

@@ -1,0 +1,50 @@
+#include "frame_loop.h"
+
+#include <climits>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+void usePass(GLenum unit, GLuint framebuffer, GLuint texture, GLuint program, int timeMs, int firstUnit,
+             int secondUnit) {
+    GLPROC(glActiveTexture)(unit);
+    GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, framebuffer);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLPROC(glUseProgram)(program);
+    GLPROC(glUniform1i)(uniformTime, timeMs);
+    GLPROC(glUniform1i)(uniformFirstSampler, firstUnit);
+    GLPROC(glUniform1i)(uniformSecondSampler, secondUnit);
+    glRects(-1, -1, 1, 1);
+}
+
+} // namespace
+
+int timeMsFromSeconds(double seconds) {
+    const double ms = std::trunc(seconds * 1000.0);
+    if (std::isnan(ms))
+        return 0;
+    if (ms >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (ms <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(ms);
+}
+
+void drawScenePass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
+    const int previous = 1 - p;
+    usePass(targets.textureUnit[previous], targets.framebuffer[p], targets.texture[previous], programs.fragment,
+            timeMs, previous, gatherTarget);
+}
+
+void drawGatherPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
+    usePass(targets.textureUnit[p], targets.framebuffer[gatherTarget], targets.texture[p], programs.gather, timeMs,
+            p, 1 - p);
+}
+
+void drawPostPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
+    usePass(targets.textureUnit[gatherTarget], 0, targets.texture[gatherTarget], programs.post, timeMs,
+            gatherTarget, p);
+}
+
+} // namespace velmora

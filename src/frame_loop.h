@@ -1,0 +1,93 @@
+// The frame loop: three full-screen passes per frame on the soundtrack clock.
+//
+// Each frame removes one pending event, reads the clock once, draws
+//   pass 1  fragment -> scene target p       (reads scene 1-p and the gather target)
+//   pass 2  gather   -> gather target        (reads scene p and scene 1-p)
+//   pass 3  post     -> the window           (reads the gather target and scene p)
+// with p = parity, flips parity, presents, and then ends the loop if Escape
+// is down or was pressed, or if the clock's duration is not greater than the
+// position that frame was drawn at.
+//
+// Every pass binds texture j on the unit j it makes active, so from the end
+// of the first frame on unit k holds render target k; the sampler uniforms
+// (locations 1 and 2) name units by that rule, and no pass samples the target
+// it writes.
+#pragma once
+
+#include "render_targets.h"
+
+#include <concepts>
+
+namespace velmora {
+
+// What the loop needs of the soundtrack: seconds since the start of the track
+// and the track's length in seconds.
+template <typename T>
+concept FrameClock = requires(T& clock) {
+    { clock.position() } -> std::convertible_to<double>;
+    { clock.duration() } -> std::convertible_to<double>;
+};
+
+// What the loop needs of the window system. beforePasses may replace the
+// programs (the editor's reload); the release build does nothing there.
+template <typename T>
+concept FramePresenter = requires(T& presenter, Programs& programs) {
+    presenter.removeOneEvent();
+    presenter.beforePasses(programs);
+    presenter.swapBuffers();
+    { presenter.escapePressed() } -> std::same_as<bool>;
+};
+
+// The soundtrack position in whole milliseconds: the product with 1000 formed
+// in double precision and truncated toward zero. A position that is not a
+// number gives 0 and one beyond the 32-bit range is held at its end.
+int timeMsFromSeconds(double seconds);
+
+// Uniform locations shared by the three programs.
+constexpr GLint uniformTime = 0;
+constexpr GLint uniformFirstSampler = 1;
+constexpr GLint uniformSecondSampler = 2;
+
+// Draws pass `pass` of a frame whose parity is p: binds the target's
+// framebuffer and the texture on the active unit, makes the program current
+// and sets its three uniforms.
+void drawScenePass(const RenderTargets& targets, const Programs& programs, int p, int timeMs);
+void drawGatherPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs);
+void drawPostPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs);
+
+// Draws the three passes of one frame and flips parity; returns the position
+// (seconds) the frame was drawn at. The clock is read once, inside pass 1.
+template <FrameClock Clock>
+double drawFrame(const RenderTargets& targets, const Programs& programs, int& parity, Clock& clock) {
+    const int p = parity;
+    const double position = clock.position();
+    const int timeMs = timeMsFromSeconds(position);
+    drawScenePass(targets, programs, p, timeMs);
+    drawGatherPass(targets, programs, p, timeMs);
+    drawPostPass(targets, programs, p, timeMs);
+    parity = 1 - p;
+    return position;
+}
+
+enum class LoopEnd { escape, soundtrackEnded };
+
+// Runs frames until Escape or the end of the soundtrack. The frame in which
+// either is found has been presented when this returns.
+template <FrameClock Clock, FramePresenter Presenter>
+LoopEnd runFrameLoop(const RenderTargets& targets, Programs& programs, int& parity, Clock& clock,
+                     Presenter& presenter) {
+    for (;;) {
+        presenter.removeOneEvent();
+        presenter.beforePasses(programs);
+        const double position = drawFrame(targets, programs, parity, clock);
+        presenter.swapBuffers();
+        if (presenter.escapePressed())
+            return LoopEnd::escape;
+        // Strict, and against the position this frame was drawn at; a
+        // duration that is not a number ends the loop as well.
+        if (!(clock.duration() > position))
+            return LoopEnd::soundtrackEnded;
+    }
+}
+
+} // namespace velmora

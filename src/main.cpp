@@ -1,0 +1,57 @@
+// The presentation: set-up, then the frame loop until Escape or the end of
+// the soundtrack. Everything made here lives until the process exits.
+#include "build_config.h"
+#include "frame_loop.h"
+#include "platform/input.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "render_targets.h"
+#include "shader_sources.h"
+#include "soundtrack_player.h"
+
+namespace velmora {
+namespace {
+
+#if !VELMORA_EDITOR
+// Only width and height are asked for; depth and refresh stay the driver's.
+__attribute__((section(".screens"), used))
+const SDL_DisplayMode displayModeRequest = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
+#endif
+
+struct WindowPresenter {
+    platform::Window window;
+
+    void removeOneEvent() { platform::removeOneEvent(); }
+    void beforePasses(Programs&) {}
+    void swapBuffers() { platform::swapBuffers(window); }
+    bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
+};
+
+[[noreturn]] void runPresentation() {
+    platform::WindowRequest request;
+    request.width = screenWidth;
+    request.height = screenHeight;
+#if !VELMORA_EDITOR
+    request.fullscreenMode = &displayModeRequest;
+#endif
+    WindowPresenter presenter{platform::openWindow(request)};
+
+    const RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
+    int parity = 0;
+    Programs programs = createPrograms(shaderSources);
+
+    SoundtrackPlayer player(soundtrackFileName);
+    player.play();
+
+    runFrameLoop(targets, programs, parity, player, presenter);
+    // A soundtrack that could not be played is a failure, even though the
+    // loop has drawn its frame.
+    platform::exitProcess(player.loaded() ? 0 : 1);
+}
+
+} // namespace
+} // namespace velmora
+
+int main() {
+    velmora::runPresentation();
+}

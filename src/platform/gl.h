@@ -1,0 +1,24 @@
+// OpenGL access for the host.
+//
+// Functions of OpenGL 1.1 are called directly. Every later function is looked
+// up by name at the place of each call, every time, through GLPROC:
+//
+//     GLPROC(glActiveTexture)(GL_TEXTURE1);
+//
+// The prototypes come from the system headers, so the looked-up pointer has
+// the function's real type; a name the driver does not know ends the program
+// with a message instead of a call through a null pointer.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace velmora::platform {
+
+// The entry point named `name` in the current context's driver; never null.
+void* glProcAddress(const char* name);
+
+} // namespace velmora::platform
+
+#define GLPROC(name) (reinterpret_cast<decltype(&::name)>(::velmora::platform::glProcAddress(#name)))

@@ -1,0 +1,11 @@
+// A modal message for the author.
+#pragma once
+
+namespace velmora::platform {
+
+// Shows `text` in a modal box with an empty caption and one OK button, and
+// returns when the box is dismissed. Without a display the text goes to
+// stderr instead.
+void showMessageBox(const char* text);
+
+} // namespace velmora::platform

@@ -1,0 +1,24 @@
+// Ending the process.
+//
+// The presentation ends from inside its frame loop and releases nothing: the
+// process simply exits. Before it does, buffered standard output is flushed
+// (it may be a pipe or a file) and anything registered with onExit runs, so a
+// changed display mode or a hidden cursor never outlives the program.
+#pragma once
+
+#include <string_view>
+
+namespace velmora::platform {
+
+// Registers a function that exitProcess runs before the process ends. At most
+// a handful are expected; later registrations run first.
+void onExit(void (*restore)());
+
+// Flushes stdout and stderr, runs the onExit functions and ends the process
+// with `code`, without the standard library's exit handlers.
+[[noreturn]] void exitProcess(int code);
+
+// Writes "<program>: <what>" as one line on stderr and ends with status 1.
+[[noreturn]] void fail(std::string_view what);
+
+} // namespace velmora::platform

@@ -1,0 +1,83 @@
+#include "platform/window.h"
+
+#include "platform/input.h"
+#include "platform/process.h"
+
+#include <cstring>
+#include <string>
+
+namespace velmora::platform {
+namespace {
+
+SDL_Window* fullscreenWindow = nullptr;
+
+void restoreDesktop() {
+    SDL_SetWindowFullscreen(fullscreenWindow, 0);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+std::string sdlError() {
+    return SDL_GetError();
+}
+
+void requestPixelFormat(int depthBits) {
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+} // namespace
+
+Window openWindow(const WindowRequest& request) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        fail("no display: " + sdlError());
+    // Without a display SDL falls back to drivers that draw nowhere; for a
+    // presentation that is no display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!request.hidden && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        fail(std::string("no display: only the invisible '") + driver + "' video driver is available");
+    watchKeys();
+
+    if (request.fullscreenMode)
+        SDL_ShowCursor(SDL_DISABLE);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    SDL_Window* window = nullptr;
+    // The pixel format is the closest match to the request: a 32-bit depth
+    // buffer where the driver has one, else the deepest it offers.
+    for (const int depthBits : {32, 24, 16}) {
+        requestPixelFormat(depthBits);
+        window = SDL_CreateWindow("", 0, 0, request.width, request.height, flags);
+        if (window)
+            break;
+    }
+    if (!window)
+        fail("cannot create a " + std::to_string(request.width) + "x" + std::to_string(request.height) +
+             " OpenGL window: " + sdlError());
+
+    if (request.fullscreenMode) {
+        fullscreenWindow = window;
+        onExit(restoreDesktop);
+        SDL_SetWindowDisplayMode(window, request.fullscreenMode);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context)
+        fail("no OpenGL 4.3 compatibility context: " + sdlError());
+    SDL_GL_MakeCurrent(window, context);
+    if (!request.hidden)
+        SDL_ShowWindow(window);
+    return Window{window};
+}
+
+void swapBuffers(Window window) {
+    SDL_GL_SwapWindow(window.handle);
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,36 @@
+// The presentation's window and its OpenGL context.
+//
+// openWindow gives a visible, borderless window at the top-left corner of the
+// screen whose drawable area is exactly width x height, double buffered with
+// 8 bits for each of red, green, blue and alpha and a depth buffer (requested,
+// never used), and makes an OpenGL 4.3 compatibility-profile context current
+// on it for the rest of the process. It never returns on failure: a missing
+// display, a driver below OpenGL 4.3 or a window that cannot be made end the
+// program with a one-line message naming the reason.
+#pragma once
+
+#include <SDL.h>
+
+namespace velmora::platform {
+
+struct WindowRequest {
+    int width = 0;
+    int height = 0;
+    // Full screen in this display mode instead of a window on the desktop.
+    // The mode and the cursor are set before the window first appears and
+    // are put back when the process ends (see process.h).
+    const SDL_DisplayMode* fullscreenMode = nullptr;
+    // For tests and offline rendering: a window that is never shown.
+    bool hidden = false;
+};
+
+struct Window {
+    SDL_Window* handle = nullptr;
+};
+
+Window openWindow(const WindowRequest& request);
+
+// Shows the back buffer.
+void swapBuffers(Window window);
+
+} // namespace velmora::platform

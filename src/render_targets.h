@@ -1,0 +1,38 @@
+// The three render targets and the three programs the passes draw with.
+//
+// Render target k (k = 0, 1, 2) is texture k, 8 bits per RGBA channel at the
+// presentation's resolution, clamp-to-edge, trilinear minification, with a
+// mipmap chain built once, attached as colour 0 to framebuffer k. Targets 0
+// and 1 are the scene targets, written in turn; target 2 is the gather target.
+// Nothing here is ever released: the presentation keeps them to the end.
+#pragma once
+
+#include "platform/gl.h"
+
+namespace velmora {
+
+constexpr int sceneTarget0 = 0;
+constexpr int sceneTarget1 = 1;
+constexpr int gatherTarget = 2;
+
+struct RenderTargets {
+    GLuint texture[3] = {};
+    GLuint framebuffer[3] = {};
+    GLenum textureUnit[3] = {}; // GL_TEXTURE0 + k
+};
+
+// Leaves texture 2 bound on unit 0 and framebuffer 2 bound, as the frame loop
+// expects to find them.
+RenderTargets createRenderTargets(int width, int height);
+
+struct Programs {
+    GLuint fragment = 0;
+    GLuint post = 0;
+    GLuint gather = 0;
+};
+
+// One separable fragment-only program per text, in the order of the texts:
+// fragment, post, gather.
+Programs createPrograms(const char* const sources[3]);
+
+} // namespace velmora

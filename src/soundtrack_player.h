@@ -1,0 +1,59 @@
+// SoundtrackPlayer: plays the soundtrack and is the presentation's only clock.
+//
+// A thin layer over an MP3 decoder (libmpg123) and an audio output (SDL2).
+// Positions and durations are kept as signed 64-bit counts of 100 ns, the
+// player's interface speaks seconds (count / 10,000,000.0). The clock starts
+// at 0, advances in real time while running, never goes backwards and reaches
+// exactly duration() when the track has played out. Where no audio device can
+// be opened the clock runs silently on the monotonic wall clock (one notice on
+// stderr).
+//
+// Construction writes "Song succesfully rendered!\n" or, when the file cannot
+// be opened or decoded, "mp3 rendering failed :(\n" to stdout and one line on
+// stderr naming the file and the reason. All operations run on the thread
+// that constructed the player; decoding and output happen on the audio
+// device's own thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace velmora {
+
+struct Playback; // decoder, output and clock; see soundtrack_player.cpp
+
+class SoundtrackPlayer {
+public:
+    explicit SoundtrackPlayer(const char* fileName);
+    ~SoundtrackPlayer();
+    SoundtrackPlayer(const SoundtrackPlayer&) = delete;
+    SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;
+
+    // Gives up the decoder and the output; no other operation may follow.
+    void release();
+    // Length of the track in seconds, as read at construction.
+    double duration();
+    // Current playback position in seconds.
+    double position();
+    // Whether the position is before the end of the track.
+    bool isPlaying();
+    // Stops playback; always 0.
+    int pause();
+    // Starts or resumes playback; always 0.
+    int play();
+    // Moves to `seconds`, clamped to [0, duration()]; keeps running or
+    // stopped as it was; always 0.
+    int seek(double seconds);
+    // Runs when stopped, stops when running; always 0.
+    int togglePause();
+
+    // Whether the file was opened and decoded at construction.
+    bool loaded() const;
+
+private:
+    double durationSeconds = 0.0;
+    bool playing = false;
+    std::unique_ptr<Playback> playback;
+};
+
+} // namespace velmora
