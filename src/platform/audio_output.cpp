@@ -1,0 +1,68 @@
+#include "platform/audio_output.h"
+
+#include <string_view>
+#include <utility>
+
+namespace velmora::platform {
+
+AudioOutput::AudioOutput(int rate, int channels, Fill fillSamples) : fill(std::move(fillSamples)) {
+    // Only the audio subsystem: the window code initialises video itself.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = SDL_GetError();
+        return;
+    }
+    subsystem = true;
+    const char* name = SDL_GetCurrentAudioDriver();
+    const std::string_view driver = name ? name : "";
+    if (driver == "dummy" || driver == "disk") {
+        reason = "the \"" + std::string(driver) + "\" audio driver plays to no device";
+        return;
+    }
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = 1024;
+    wanted.callback = &AudioOutput::callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the device takes, so the
+    // callback always sees the decoder's own format.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        reason = SDL_GetError();
+        return;
+    }
+    frames = obtained.samples;
+}
+
+AudioOutput::~AudioOutput() {
+    if (device != 0)
+        SDL_CloseAudioDevice(device);
+    if (subsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioOutput::start() {
+    SDL_PauseAudioDevice(device, 0);
+}
+
+void AudioOutput::stop() {
+    SDL_PauseAudioDevice(device, 1);
+}
+
+void AudioOutput::lock() {
+    SDL_LockAudioDevice(device);
+}
+
+void AudioOutput::unlock() {
+    SDL_UnlockAudioDevice(device);
+}
+
+void AudioOutput::callback(void* self, Uint8* stream, int length) {
+    auto* samples = reinterpret_cast<float*>(stream);
+    static_cast<AudioOutput*>(self)->fill({samples, static_cast<std::size_t>(length) / sizeof(float)});
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,124 @@
+#include "platform/mp3_decoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::platform {
+namespace {
+
+// A stream that holds no MPEG audio frame is not an error to libmpg123: it
+// simply ends (MPG123_DONE) before the first frame.
+std::string decoderReason(mpg123_handle* h, int result) {
+    if (result == MPG123_DONE)
+        return "no MPEG audio frame found";
+    return mpg123_strerror(h);
+}
+
+} // namespace
+
+void Mp3Decoder::HandleDeleter::operator()(mpg123_handle_struct* h) const {
+    mpg123_delete(h);
+}
+
+Mp3Decoder::FileDescriptor::~FileDescriptor() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Mp3Decoder::Mp3Decoder(const char* path) {
+    // The file is opened here rather than by libmpg123 so that a missing,
+    // unreadable or wrong kind of file gets the system's own reason.
+    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        reason = std::strerror(errno);
+        return;
+    }
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0) {
+        reason = std::strerror(errno);
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return;
+    }
+
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle_struct, HandleDeleter> h(mpg123_new(nullptr, &error));
+    if (!h) {
+        reason = mpg123_plain_strerror(error);
+        return;
+    }
+    // Quiet: the player reports failures itself, in one line.
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    if (mpg123_open_fd(h.get(), file.fd) != MPG123_OK) {
+        reason = mpg123_strerror(h.get());
+        return;
+    }
+
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (const int result = mpg123_getformat(h.get(), &rate, &channels, &encoding); result != MPG123_OK) {
+        reason = decoderReason(h.get(), result);
+        return;
+    }
+    // One output format for the whole stream: a later frame with another
+    // rate or channel mode is converted rather than changing the format
+    // under the audio output.
+    const int channelMode = channels == 1 ? MPG123_MONO : MPG123_STEREO;
+    if (mpg123_format_none(h.get()) != MPG123_OK ||
+        mpg123_format(h.get(), rate, channelMode, MPG123_ENC_FLOAT_32) != MPG123_OK) {
+        reason = mpg123_strerror(h.get());
+        return;
+    }
+    // Without a full scan the length comes from the header or a guess from
+    // the file size, which is wrong for truncated or untagged VBR files.
+    if (const int result = mpg123_scan(h.get()); result != MPG123_OK) {
+        reason = decoderReason(h.get(), result);
+        return;
+    }
+    const off_t length = mpg123_length(h.get());
+    if (length <= 0) {
+        reason = decoderReason(h.get(), length == 0 ? MPG123_DONE : mpg123_errcode(h.get()));
+        return;
+    }
+    if (mpg123_seek(h.get(), 0, SEEK_SET) < 0) {
+        reason = mpg123_strerror(h.get());
+        return;
+    }
+
+    handle = std::move(h);
+    sampleRate = rate;
+    channelCount = channels == 1 ? 1 : 2;
+    sampleCount = length;
+}
+
+Mp3Decoder::~Mp3Decoder() = default;
+
+std::int64_t Mp3Decoder::seek(std::int64_t sample) {
+    const off_t at = mpg123_seek(handle.get(), static_cast<off_t>(sample), SEEK_SET);
+    return at < 0 ? sample : at;
+}
+
+std::size_t Mp3Decoder::read(std::span<float> out) {
+    const std::size_t sampleBytes = sizeof(float) * static_cast<std::size_t>(channelCount);
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    const std::size_t wanted = out.size() / static_cast<std::size_t>(channelCount) * sampleBytes;
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        std::size_t got = 0;
+        const int result = mpg123_read(handle.get(), bytes + filled, wanted - filled, &got);
+        filled += got;
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            break;
+    }
+    return filled / sampleBytes;
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,186 @@
+#include "soundtrack_player.h"
+
+#include "media_time.h"
+#include "playback_clock.h"
+#include "platform/audio_output.h"
+#include "platform/mp3_decoder.h"
+#include "platform/timer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+namespace velmora {
+
+// A soundtrack that was opened: its decoder, the audio output that plays it
+// (none when no device could be had: the clock then runs silently on the
+// monotonic clock) and the clock. fill() runs on the output's thread with
+// the output locked; everything else on the player's thread.
+struct Playback {
+    explicit Playback(const char* fileName) : decoder(fileName) {}
+
+    void openOutput();
+    std::int64_t durationUnits() const { return samplesToUnits(decoder.length(), decoder.rate()); }
+    std::int64_t positionUnits();
+    void run();
+    void stop();
+    void moveTo(std::int64_t units);
+    void fill(std::span<float> samples);
+
+    platform::Mp3Decoder decoder;
+    // The next sample the output gets; guarded by the output's lock.
+    std::int64_t nextSample = 0;
+    std::int64_t latencySamples = 0;
+    std::mutex clockMutex;
+    PlaybackClock clock;
+    // Last, so that it closes (and its thread ends) before the decoder goes.
+    std::optional<platform::AudioOutput> output;
+
+private:
+    // Keeps the output's callback out; empty without an output.
+    std::unique_lock<platform::AudioOutput> lockOutput() {
+        return output ? std::unique_lock(*output) : std::unique_lock<platform::AudioOutput>();
+    }
+};
+
+void Playback::openOutput() {
+    output.emplace(static_cast<int>(decoder.rate()), decoder.channels(),
+                   [this](std::span<float> samples) { fill(samples); });
+    if (output->isOpen()) {
+        latencySamples = output->bufferFrames();
+        return;
+    }
+    std::fprintf(stderr, "velmora: no audio device (%s); the soundtrack clock runs silently\n",
+                 output->failure().c_str());
+    output.reset();
+}
+
+std::int64_t Playback::positionUnits() {
+    const std::lock_guard guard(clockMutex);
+    return clock.position(platform::monotonicSeconds());
+}
+
+void Playback::run() {
+    {
+        const auto device = lockOutput();
+        const std::lock_guard guard(clockMutex);
+        const double now = platform::monotonicSeconds();
+        // With an output the clock waits for the first chunk the device
+        // takes; without one it runs to the end of the track.
+        clock.run(now, output ? clock.position(now) : durationUnits());
+    }
+    if (output)
+        output->start();
+}
+
+void Playback::stop() {
+    if (output)
+        output->stop();
+    // Playback resumes from where the clock stopped, not from the data the
+    // device had already taken.
+    moveTo(positionUnits());
+}
+
+void Playback::moveTo(std::int64_t units) {
+    const auto device = lockOutput();
+    nextSample = decoder.seek(unitsToSamples(units, decoder.rate()));
+    const std::lock_guard guard(clockMutex);
+    clock.hold(units);
+}
+
+void Playback::fill(std::span<float> samples) {
+    const std::int64_t start = nextSample;
+    const std::size_t got = decoder.read(samples);
+    const std::size_t values = got * static_cast<std::size_t>(decoder.channels());
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(values), samples.end(), 0.0f);
+    // Where the stream ends, or breaks off, the rest of the track is
+    // silence: the clock must still reach the duration.
+    nextSample = values < samples.size() ? decoder.length() : start + static_cast<std::int64_t>(got);
+    const long rate = decoder.rate();
+    const std::lock_guard guard(clockMutex);
+    clock.handedOut(samplesToUnits(start, rate), samplesToUnits(nextSample, rate), samplesToUnits(latencySamples, rate),
+                    platform::monotonicSeconds());
+}
+
+SoundtrackPlayer::SoundtrackPlayer(const char* fileName) {
+    // Samples go out as decoded, at full level.
+    auto opened = std::make_unique<Playback>(fileName);
+    if (opened->decoder.isOpen()) {
+        opened->openOutput();
+        std::printf("Song succesfully rendered!\n");
+        playback = std::move(opened);
+    } else {
+        std::printf("mp3 rendering failed :(\n");
+        std::fprintf(stderr, "velmora: %s: %s\n", fileName, opened->decoder.failure().c_str());
+    }
+    durationSeconds = playback ? unitsToSeconds(playback->durationUnits()) : 0.0;
+    if (playback)
+        playback->moveTo(0);
+    pause();
+}
+
+SoundtrackPlayer::~SoundtrackPlayer() = default;
+
+void SoundtrackPlayer::release() {
+    playback.reset();
+}
+
+double SoundtrackPlayer::duration() {
+    return durationSeconds;
+}
+
+double SoundtrackPlayer::position() {
+    return playback ? unitsToSeconds(playback->positionUnits()) : 0.0;
+}
+
+bool SoundtrackPlayer::isPlaying() {
+    return playback && playback->positionUnits() < playback->durationUnits();
+}
+
+int SoundtrackPlayer::pause() {
+    if (playback)
+        playback->stop();
+    playing = false;
+    return 0;
+}
+
+int SoundtrackPlayer::play() {
+    if (playback)
+        playback->run();
+    playing = true;
+    return 0;
+}
+
+int SoundtrackPlayer::seek(double seconds) {
+    const double target = std::max(0.0, std::min(durationSeconds, seconds));
+    if (!playback)
+        return 0;
+    // The end maps to the duration's own count: not every count survives the
+    // round trip through seconds, and a clock held one unit short of the end
+    // would never end the presentation.
+    const std::int64_t units = target == durationSeconds ? playback->durationUnits() : secondsToUnits(target);
+    if (playing)
+        playback->stop();
+    playback->moveTo(units);
+    if (playing)
+        playback->run();
+    return 0;
+}
+
+int SoundtrackPlayer::togglePause() {
+    playing = !playing;
+    if (playing)
+        play();
+    else
+        pause();
+    return 0;
+}
+
+bool SoundtrackPlayer::loaded() const {
+    return playback != nullptr;
+}
+
+} // namespace velmora
