@@ -47,4 +47,12 @@ void drawPostPass(const RenderTargets& targets, const Programs& programs, int p,
             gatherTarget, p);
 }
 
+void drawPasses(const RenderTargets& targets, const Programs& programs, int& parity, int timeMs) {
+    const int p = parity;
+    drawScenePass(targets, programs, p, timeMs);
+    drawGatherPass(targets, programs, p, timeMs);
+    drawPostPass(targets, programs, p, timeMs);
+    parity = 1 - p;
+}
+
 } // namespace velmora

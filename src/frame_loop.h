@@ -55,17 +55,16 @@ void drawScenePass(const RenderTargets& targets, const Programs& programs, int p
 void drawGatherPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs);
 void drawPostPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs);
 
-// Draws the three passes of one frame and flips parity; returns the position
-// (seconds) the frame was drawn at. The clock is read once, inside pass 1.
+// Draws the three passes of one frame at timeMs and flips parity. The picture
+// goes to framebuffer 0, the window's back buffer.
+void drawPasses(const RenderTargets& targets, const Programs& programs, int& parity, int timeMs);
+
+// Draws one frame on the clock; returns the position (seconds) it was drawn
+// at. The clock is read once per frame, so all three passes see one time.
 template <FrameClock Clock>
 double drawFrame(const RenderTargets& targets, const Programs& programs, int& parity, Clock& clock) {
-    const int p = parity;
     const double position = clock.position();
-    const int timeMs = timeMsFromSeconds(position);
-    drawScenePass(targets, programs, p, timeMs);
-    drawGatherPass(targets, programs, p, timeMs);
-    drawPostPass(targets, programs, p, timeMs);
-    parity = 1 - p;
+    drawPasses(targets, programs, parity, timeMsFromSeconds(position));
     return position;
 }
 
