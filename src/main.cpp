@@ -9,6 +9,11 @@
 #include "shader_sources.h"
 #include "soundtrack_player.h"
 
+#if VELMORA_EDITOR
+#include "platform/message_box.h"
+#include "shader_diagnostics.h"
+#endif
+
 namespace velmora {
 namespace {
 
@@ -19,10 +24,19 @@ const SDL_DisplayMode displayModeRequest = {SDL_PIXELFORMAT_UNKNOWN, screenWidth
 #endif
 
 struct WindowPresenter {
+    explicit WindowPresenter(platform::Window window) : window(window) {}
+
     platform::Window window;
+#if VELMORA_EDITOR
+    ShaderReload shaderReload;
+#endif
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void beforePasses(Programs&) {}
+    void beforePasses([[maybe_unused]] Programs& programs) {
+#if VELMORA_EDITOR
+        shaderReload.reloadShadersOnHotkey(programs.fragment, programs.post, programs.gather);
+#endif
+    }
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
 };
@@ -39,6 +53,11 @@ struct WindowPresenter {
     const RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
     int parity = 0;
     Programs programs = createPrograms(shaderSources);
+#if VELMORA_EDITOR
+    // Only reports: the presentation goes on with the programs made above,
+    // and the soundtrack waits until every box has been dismissed.
+    checkEmbeddedShaders(shaderSources, platform::showMessageBox);
+#endif
 
     SoundtrackPlayer player(soundtrackFileName);
     player.play();

@@ -1,0 +1,79 @@
+// The editor build's help for the shader author: the compiler's log in a
+// message box for a text that does not compile, and a reload of the three
+// programs from the shader files on disk when Ctrl+S is held.
+//
+// Everything here runs on the thread whose OpenGL context is current. The
+// release build has none of it.
+#pragma once
+
+#include "platform/gl.h"
+#include "platform/input.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+// Shows a text to the author and returns when it has been read.
+using ShowMessage = std::function<void(const char* text)>;
+
+// Compiles `source` (NUL-terminated GLSL) as a fragment shader of its own and
+// deletes it again. When the compile fails, shows the compiler's log (cut to
+// 2046 bytes) and then, when `exitOnFailure` is set, ends the process with
+// status 0. Returns whether the text compiled.
+bool checkShaderCompiles(const char* source, bool exitOnFailure, const ShowMessage& showMessage);
+
+// The start-up checks: checkShaderCompiles on each text in the order given
+// (fragment, post, gather), going on past failures; the presentation keeps
+// the programs it made, whatever is shown.
+void checkEmbeddedShaders(const char* const sources[3], const ShowMessage& showMessage);
+
+struct FreeBuffer {
+    void operator()(char* text) const { std::free(text); }
+};
+
+// A whole file as the reload gets it.
+struct TextFile {
+    // The file's bytes, then zeros up to one byte past the size the file had
+    // when it was opened: always NUL-terminated. Null when the file could not
+    // be read.
+    std::unique_ptr<char, FreeBuffer> text;
+    // "cannot read <path>: <reason>" when `text` is null.
+    std::string failure;
+};
+
+TextFile readTextFile(const char* path);
+
+// What the reload asks of the platform; the editor passes the real calls.
+struct HotkeyPlatform {
+    std::function<bool(platform::Key)> keyDownOrPressed;
+    std::function<std::uint32_t()> milliseconds;
+    std::function<void(std::uint32_t)> sleepMilliseconds;
+    ShowMessage showMessage;
+};
+
+HotkeyPlatform realHotkeyPlatform();
+
+// The reload on Ctrl+S, with its state for the life of the presentation.
+struct ShaderReload {
+    HotkeyPlatform calls = realHotkeyPlatform();
+    // Holds fragment.frag, post.frag and gather.frag.
+    std::string shaderDirectory = "../src/shaders";
+    // The timer as read at the end of the last call that found Ctrl and S
+    // down, widened with a zero high half.
+    std::uint64_t lastHotkeyTime = 0;
+
+    // Asks for Ctrl, then (only when Ctrl is down) for S. With both down and
+    // more than 500 ms since lastHotkeyTime (a timer that has wrapped counts
+    // as long ago), waits 200 ms for the author's editor to finish writing
+    // and rebuilds each program from its file in the order fragment, post,
+    // gather. A file that cannot be read, does not compile or does not link
+    // is shown to the author and leaves its program as it was. Replaced
+    // programs are not deleted.
+    void reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram);
+};
+
+} // namespace velmora
