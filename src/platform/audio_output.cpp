@@ -1,9 +1,42 @@
 #include "platform/audio_output.h"
 
+#include <dlfcn.h>
 #include <string_view>
 #include <utility>
 
 namespace velmora::platform {
+namespace {
+
+// ALSA writes its own lines to stderr when there is no sound card, beside
+// the one notice the player gives; SDL's error text says the same. SDL loads
+// the library itself, so its error handler is reached through the loader.
+class QuietAlsa {
+public:
+    QuietAlsa() : library(dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+        if (library)
+            setHandler = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        if (setHandler)
+            setHandler(&ignore);
+    }
+    ~QuietAlsa() {
+        if (setHandler)
+            setHandler(nullptr);
+        if (library)
+            dlclose(library);
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    static void ignore(const char*, int, const char*, int, const char*, ...) {}
+
+    void* library;
+    SetHandler setHandler = nullptr;
+};
+
+} // namespace
 
 AudioOutput::AudioOutput(int rate, int channels, Fill fillSamples) : fill(std::move(fillSamples)) {
     // Only the audio subsystem: the window code initialises video itself.
@@ -29,7 +62,10 @@ AudioOutput::AudioOutput(int rate, int channels, Fill fillSamples) : fill(std::m
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the device takes, so the
     // callback always sees the decoder's own format.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    {
+        const QuietAlsa quiet;
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (device == 0) {
         reason = SDL_GetError();
         return;

@@ -61,6 +61,15 @@ Mp3Decoder::Mp3Decoder(const char* path) {
         return;
     }
 
+    // Float output at any rate before the first frame fixes the format; then
+    // it is pinned to that frame's rate and channels for the whole stream,
+    // so that a later frame cannot change it under the audio output.
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    mpg123_format_none(h.get());
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     long rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -68,12 +77,12 @@ Mp3Decoder::Mp3Decoder(const char* path) {
         reason = decoderReason(h.get(), result);
         return;
     }
-    // One output format for the whole stream: a later frame with another
-    // rate or channel mode is converted rather than changing the format
-    // under the audio output.
-    const int channelMode = channels == 1 ? MPG123_MONO : MPG123_STEREO;
-    if (mpg123_format_none(h.get()) != MPG123_OK ||
-        mpg123_format(h.get(), rate, channelMode, MPG123_ENC_FLOAT_32) != MPG123_OK) {
+    if (encoding != MPG123_ENC_FLOAT_32) {
+        reason = "the decoder gives no 32-bit float output";
+        return;
+    }
+    mpg123_format_none(h.get());
+    if (mpg123_format(h.get(), rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
         reason = mpg123_strerror(h.get());
         return;
     }

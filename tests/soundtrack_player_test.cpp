@@ -1,0 +1,268 @@
+// The soundtrack player on real MP3 files: lengths, the clock while running
+// and at the end, seeking, pausing, and the status lines. This machine has no
+// audio device, so the clock runs on the monotonic clock here; the
+// device-fed clock's logic is covered by the PlaybackClock tests.
+#include "soundtrack_player.h"
+
+#include "media_time.h"
+#include "platform/mp3_decoder.h"
+#include "platform/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratchPath(const std::string& name) {
+    return fs::path(testing::TempDir()) / ("soundtrack_player_test-" + std::to_string(::getpid()) + "-" + name);
+}
+
+void sleepSeconds(double seconds) {
+    platform::sleepMilliseconds(static_cast<std::uint32_t>(seconds * 1000.0));
+}
+
+// Seconds of audio the decoder actually delivers, read to the end.
+double decodedSeconds(const char* path) {
+    platform::Mp3Decoder decoder(path);
+    std::vector<float> buffer(4096 * static_cast<std::size_t>(decoder.channels()));
+    std::int64_t samples = 0;
+    while (const std::size_t got = decoder.read(buffer))
+        samples += static_cast<std::int64_t>(got);
+    return static_cast<double>(samples) / static_cast<double>(decoder.rate());
+}
+
+TEST(SoundtrackPlayer, ReportsSuccessAndTheGaplessLength) {
+    testing::internal::CaptureStdout();
+    SoundtrackPlayer one(TONE_1S);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Song succesfully rendered!\n");
+    EXPECT_TRUE(one.loaded());
+    EXPECT_NEAR(one.duration(), 1.0, 0.001);
+
+    SoundtrackPlayer twoAndAHalf(TONE_2_5S);
+    EXPECT_NEAR(twoAndAHalf.duration(), 2.5, 0.001);
+}
+
+// With a device, nothing; without one (as here), one notice and none of
+// the sound system's own chatter.
+TEST(SoundtrackPlayer, WritesAtMostOneNoticeOnStderr) {
+    testing::internal::CaptureStderr();
+    SoundtrackPlayer player(TONE_1S);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (!err.empty()) {
+        EXPECT_EQ(err.rfind("velmora: no audio device (", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    EXPECT_TRUE(player.loaded());
+}
+
+TEST(SoundtrackPlayer, LengthOfATruncatedFileIsWhatDecodes) {
+    std::ifstream in(TONE_2_5S, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const fs::path half = scratchPath("half.mp3");
+    std::ofstream(half, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+
+    SoundtrackPlayer player(half.c_str());
+    ASSERT_TRUE(player.loaded());
+    EXPECT_NEAR(player.duration(), decodedSeconds(half.c_str()), 0.001);
+    // Far from the 2.5 s its header claims.
+    EXPECT_NEAR(player.duration(), 1.25, 0.25);
+    fs::remove(half);
+}
+
+TEST(SoundtrackPlayer, LengthOfAVbrFileWithoutXingHeaderIsWhatDecodes) {
+    SoundtrackPlayer player(TONE_VBR_NO_XING);
+    ASSERT_TRUE(player.loaded());
+    EXPECT_NEAR(player.duration(), decodedSeconds(TONE_VBR_NO_XING), 0.001);
+    EXPECT_NEAR(player.duration(), 2.5, 0.06);
+}
+
+TEST(SoundtrackPlayer, StartsStoppedAtZero) {
+    SoundtrackPlayer player(TONE_1S);
+    EXPECT_EQ(player.position(), 0.0);
+    EXPECT_TRUE(player.isPlaying());
+    sleepSeconds(0.1);
+    EXPECT_EQ(player.position(), 0.0);
+}
+
+TEST(SoundtrackPlayer, PositionFollowsWallTimeAndNeverGoesBack) {
+    SoundtrackPlayer player(TONE_2_5S);
+    const double start = platform::monotonicSeconds();
+    player.play();
+    double last = 0.0;
+    while (platform::monotonicSeconds() - start < 0.6) {
+        const double position = player.position();
+        ASSERT_GE(position, last);
+        last = position;
+    }
+    const double elapsed = platform::monotonicSeconds() - start;
+    EXPECT_NEAR(player.position(), elapsed, 0.25);
+}
+
+TEST(SoundtrackPlayer, ClockReachesExactlyTheDurationAtTheEnd) {
+    SoundtrackPlayer player(TONE_1S);
+    const double start = platform::monotonicSeconds();
+    player.play();
+    // The frame loop's own test for the end.
+    while (player.duration() > player.position() && platform::monotonicSeconds() - start < 30.0)
+        platform::sleepMilliseconds(5);
+    const double elapsed = platform::monotonicSeconds() - start;
+    EXPECT_EQ(player.position(), player.duration());
+    EXPECT_GE(elapsed, player.duration() - 0.05);
+    EXPECT_FALSE(player.isPlaying());
+    sleepSeconds(0.05);
+    EXPECT_EQ(player.position(), player.duration());
+}
+
+TEST(SoundtrackPlayer, SeekClampsToTheTrack) {
+    SoundtrackPlayer player(TONE_2_5S);
+    player.seek(1.0);
+    player.seek(-2.0);
+    EXPECT_EQ(player.position(), 0.0);
+    player.seek(1e9);
+    EXPECT_EQ(player.position(), player.duration());
+    player.seek(player.duration() + 0.5);
+    EXPECT_EQ(player.position(), player.duration());
+}
+
+TEST(SoundtrackPlayer, SeekTruncatesTowardZero) {
+    SoundtrackPlayer player(TONE_2_5S);
+    EXPECT_EQ(player.seek(1.99999999), 0);
+    EXPECT_EQ(player.position(), 19'999'999 / 10'000'000.0);
+}
+
+TEST(SoundtrackPlayer, IsPlayingIsFalseAtTheEndAndTrueOneUnitBefore) {
+    SoundtrackPlayer player(TONE_2_5S);
+    const std::int64_t end = secondsToUnits(player.duration());
+    ASSERT_EQ(unitsToSeconds(end), player.duration());
+    const double oneUnitBefore = unitsToSeconds(end - 1);
+    ASSERT_EQ(secondsToUnits(oneUnitBefore), end - 1);
+
+    player.seek(player.duration());
+    EXPECT_FALSE(player.isPlaying());
+    player.seek(oneUnitBefore);
+    EXPECT_EQ(player.position(), oneUnitBefore);
+    EXPECT_TRUE(player.isPlaying());
+}
+
+TEST(SoundtrackPlayer, TogglePauseStartsThenStops) {
+    SoundtrackPlayer player(TONE_2_5S);
+    EXPECT_EQ(player.togglePause(), 0);
+    sleepSeconds(0.2);
+    EXPECT_GT(player.position(), 0.0);
+    EXPECT_EQ(player.togglePause(), 0);
+    const double stoppedAt = player.position();
+    sleepSeconds(0.2);
+    EXPECT_EQ(player.position(), stoppedAt);
+}
+
+TEST(SoundtrackPlayer, PlayResumesWherePauseStopped) {
+    SoundtrackPlayer player(TONE_2_5S);
+    player.play();
+    sleepSeconds(0.2);
+    EXPECT_EQ(player.pause(), 0);
+    const double stoppedAt = player.position();
+    EXPECT_GT(stoppedAt, 0.0);
+    sleepSeconds(0.2);
+    EXPECT_EQ(player.position(), stoppedAt);
+    EXPECT_EQ(player.play(), 0);
+    EXPECT_GE(player.position(), stoppedAt);
+    EXPECT_LT(player.position(), stoppedAt + 0.15);
+}
+
+TEST(SoundtrackPlayer, SeekKeepsAStoppedPlayerStopped) {
+    SoundtrackPlayer player(TONE_2_5S);
+    player.seek(1.0);
+    EXPECT_EQ(player.position(), 1.0);
+    sleepSeconds(0.15);
+    EXPECT_EQ(player.position(), 1.0);
+}
+
+TEST(SoundtrackPlayer, SeekKeepsARunningPlayerRunning) {
+    SoundtrackPlayer player(TONE_2_5S);
+    player.play();
+    sleepSeconds(0.1);
+    player.seek(0.5);
+    const double afterSeek = player.position();
+    EXPECT_GE(afterSeek, 0.5);
+    EXPECT_LT(afterSeek, 0.65);
+    sleepSeconds(0.2);
+    EXPECT_GT(player.position(), afterSeek);
+}
+
+TEST(SoundtrackPlayer, MissingFileReportsTheFailureAndStaysAtZero) {
+    const std::string missing = scratchPath("tarvi-velmora2020.mp3").string();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    SoundtrackPlayer player(missing.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "mp3 rendering failed :(\n");
+    EXPECT_EQ(err, "velmora: " + missing + ": No such file or directory\n");
+    EXPECT_FALSE(player.loaded());
+    EXPECT_EQ(player.duration(), 0.0);
+    EXPECT_EQ(player.position(), 0.0);
+    EXPECT_FALSE(player.isPlaying());
+
+    EXPECT_EQ(player.play(), 0);
+    EXPECT_EQ(player.seek(1.0), 0);
+    EXPECT_EQ(player.togglePause(), 0);
+    EXPECT_EQ(player.togglePause(), 0);
+    EXPECT_EQ(player.position(), 0.0);
+    // The frame loop ends after its first frame.
+    EXPECT_FALSE(player.duration() > player.position());
+}
+
+TEST(SoundtrackPlayer, UndecodableFileReportsTheDecodersReasonInOneLine) {
+    const fs::path text = scratchPath("text.mp3");
+    std::ofstream(text) << "This is not an MP3 file.\n";
+    const fs::path directory = scratchPath("directory.mp3");
+    fs::create_directory(directory);
+
+    for (const fs::path& path : {text, directory}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        SoundtrackPlayer player(path.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "mp3 rendering failed :(\n");
+        const std::string prefix = "velmora: " + path.string() + ": ";
+        EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+        EXPECT_GT(err.size(), prefix.size() + 1) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_FALSE(player.loaded());
+        EXPECT_EQ(player.duration(), 0.0);
+    }
+    fs::remove(text);
+    fs::remove(directory);
+}
+
+// SDL's dummy driver keeps no real time: it is no device, and the clock
+// still ends exactly at the duration.
+TEST(SoundtrackPlayer, DummyAudioDriverCountsAsNoDevice) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    testing::internal::CaptureStderr();
+    SoundtrackPlayer player(TONE_1S);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ::unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+    EXPECT_NE(err.find("dummy"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+
+    player.play();
+    player.seek(0.9);
+    const double start = platform::monotonicSeconds();
+    while (player.duration() > player.position() && platform::monotonicSeconds() - start < 30.0)
+        platform::sleepMilliseconds(5);
+    EXPECT_EQ(player.position(), player.duration());
+}
+
+} // namespace
+} // namespace velmora
