@@ -25,7 +25,8 @@ Number parse_number(std::string_view option, std::string_view text) {
 
 double parse_seconds(std::string_view text, double max_seconds, int sample_rate) {
     const auto seconds = parse_number<double>("--seconds", text);
-    if (!std::isfinite(seconds) || seconds > max_seconds || std::llround(seconds * sample_rate) < 1) {
+    if (!std::isfinite(seconds) || seconds <= 0.0 || seconds > max_seconds ||
+        std::llround(seconds * sample_rate) < 1) {
         throw UsageError("--seconds must be at least one sample and at most " +
                          std::to_string(static_cast<int>(max_seconds)) + ", got '" + std::string(text) + "'");
     }
