@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -79,10 +80,17 @@ TEST_P(GaplessToneTest, DecodesToExactlyTheRequestedLength) {
     EXPECT_NEAR(rms(decoded.samples), 0.5 / std::sqrt(2.0), 0.04);
 }
 
+std::string tone_case_name(const ::testing::TestParamInfo<ToneCase>& info) {
+    std::string seconds = info.param.seconds;
+    std::replace(seconds.begin(), seconds.end(), '.', '_');
+    return seconds + "s_" + std::to_string(info.param.rate) + (info.param.vbr ? "_vbr" : "_cbr");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tones, GaplessToneTest,
                          ::testing::Values(ToneCase{"1.0", 44100, false}, ToneCase{"2.5", 44100, false},
                                            ToneCase{"2.5", 44100, true}, ToneCase{"1.0", 22050, false},
-                                           ToneCase{"0.7", 48000, true}));
+                                           ToneCase{"0.7", 48000, true}),
+                         tone_case_name);
 
 TEST_F(CommandLineTest, WithoutXingTheScannedLengthIsWithinOneFrame) {
     const ToolResult result = run({"tone", "--no-xing", "--seconds", "2.5", path("tone.mp3")});
