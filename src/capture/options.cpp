@@ -1,0 +1,271 @@
+#include "options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+namespace velmora::capture {
+namespace {
+
+constexpr int maxSide = 8192;
+constexpr int maxFps = 1000;
+constexpr std::int64_t maxWarmup = 1'000'000;
+// Keeps every product in the frame arithmetic far inside 64 bits and every
+// timeMs inside an int.
+constexpr Microseconds maxTime = 86'400'000'000;
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// A decimal number of digits only, no sign, within [low, high].
+std::optional<std::int64_t> parseWhole(std::string_view text, std::int64_t low, std::int64_t high) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size())
+        return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+}
+
+// The number of %d / %0Nd conversions, or nothing if the name holds any
+// other use of '%'.
+std::optional<int> frameNumberConversions(std::string_view name) {
+    int conversions = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%')
+            continue;
+        if (i + 1 < name.size() && name[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (j < name.size() && name[j] == '0') {
+            // Zero-padded to a width of one or two digits.
+            const std::size_t width = ++j;
+            while (j < name.size() && name[j] >= '0' && name[j] <= '9')
+                ++j;
+            if (j == width || j - width > 2 || name[width] == '0')
+                return std::nullopt;
+        }
+        if (j >= name.size() || name[j] != 'd')
+            return std::nullopt;
+        ++conversions;
+        i = j;
+    }
+    return conversions;
+}
+
+struct Parser {
+    CaptureOptions options;
+    std::optional<UsageError> error;
+
+    void fail(std::string message) {
+        if (!error)
+            error = UsageError{std::move(message)};
+    }
+
+    void seconds(std::string_view name, std::string_view value, std::optional<Microseconds>& into) {
+        const auto time = parseSeconds(value);
+        if (!time)
+            return fail(std::string(name) + ": " + quoted(value) +
+                        " is not a time in seconds (like 12 or 12.5, at most six decimals, at most a day)");
+        into = *time;
+    }
+
+    void set(std::string_view name, std::string_view value) {
+        if (name == "--size") {
+            const auto x = value.find('x');
+            const auto w = x == std::string_view::npos ? std::nullopt : parseWhole(value.substr(0, x), 1, maxSide);
+            const auto h = x == std::string_view::npos ? std::nullopt : parseWhole(value.substr(x + 1), 1, maxSide);
+            if (!w || !h)
+                return fail("--size: " + quoted(value) + " is not WIDTHxHEIGHT with each side from 1 to " +
+                            std::to_string(maxSide) + " (like 1280x720)");
+            options.width = static_cast<int>(*w);
+            options.height = static_cast<int>(*h);
+        } else if (name == "--fps") {
+            const auto fps = parseWhole(value, 1, maxFps);
+            if (!fps)
+                return fail("--fps: " + quoted(value) + " is not a whole number of frames per second from 1 to " +
+                            std::to_string(maxFps));
+            options.fps = static_cast<int>(*fps);
+        } else if (name == "--from") {
+            seconds(name, value, options.from);
+        } else if (name == "--to") {
+            seconds(name, value, options.to);
+        } else if (name == "--still") {
+            seconds(name, value, options.still);
+        } else if (name == "--warmup") {
+            const auto frames = parseWhole(value, 0, maxWarmup);
+            if (!frames)
+                return fail("--warmup: " + quoted(value) + " is not a whole number of frames from 0 to " +
+                            std::to_string(maxWarmup));
+            options.warmup = *frames;
+        } else if (name == "--soundtrack" || name == "--out") {
+            if (value.empty())
+                return fail(std::string(name) + " needs a non-empty path");
+            (name == "--out" ? options.out : options.soundtrack) = value;
+        }
+    }
+
+    void chooseOutput() {
+        if (options.out.empty())
+            options.out = options.still ? "velmora2020.png" : "velmora2020.mp4";
+        const std::string_view out = options.out;
+        if (endsWithIgnoringCase(out, ".mp4")) {
+            options.output = OutputKind::video;
+        } else if (endsWithIgnoringCase(out, ".png")) {
+            if (out.find('%') == std::string_view::npos) {
+                options.output = OutputKind::picture;
+            } else if (isFrameNumberPattern(out)) {
+                options.output = OutputKind::pngSequence;
+            } else {
+                return fail("--out: " + quoted(out) +
+                            " must hold exactly one frame number, written %d or %0Nd (like frame-%05d.png), and "
+                            "no other '%' but %% for a percent sign");
+            }
+        } else {
+            return fail("--out: " + quoted(out) +
+                        " must end in .mp4 (a video), or in .png with a frame number like frame-%05d.png (a "
+                        "sequence) or with --still (one picture)");
+        }
+
+        if (options.still) {
+            if (options.from || options.to)
+                return fail("--still draws one picture: it takes no --from or --to");
+            if (options.output != OutputKind::picture)
+                return fail("--still draws one picture: --out must be a .png name without a frame number");
+        } else if (options.output == OutputKind::picture) {
+            return fail("--out: " + quoted(out) +
+                        " is one picture: give --still SECONDS, or a frame number like frame-%05d.png for a sequence");
+        }
+        if (options.output == OutputKind::video && (options.width % 2 != 0 || options.height % 2 != 0))
+            return fail("--size: a video needs an even width and height, not " + std::to_string(options.width) +
+                        "x" + std::to_string(options.height));
+        if (options.from && options.to && *options.from >= *options.to)
+            return fail("--from must be before --to");
+    }
+};
+
+} // namespace
+
+std::optional<Microseconds> parseSeconds(std::string_view text) {
+    const auto point = text.find('.');
+    const auto whole = parseWhole(text.substr(0, point), 0, maxTime / 1'000'000);
+    if (!whole)
+        return std::nullopt;
+    Microseconds time = *whole * 1'000'000;
+    if (point != std::string_view::npos) {
+        const auto decimals = text.substr(point + 1);
+        const auto fraction = parseWhole(decimals, 0, 999'999);
+        if (!fraction || decimals.size() > 6)
+            return std::nullopt;
+        Microseconds scale = 1;
+        for (std::size_t d = decimals.size(); d < 6; ++d)
+            scale *= 10;
+        time += *fraction * scale;
+    }
+    if (time > maxTime)
+        return std::nullopt;
+    return time;
+}
+
+bool isFrameNumberPattern(std::string_view name) {
+    return frameNumberConversions(name) == 1;
+}
+
+std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args) {
+    static constexpr std::string_view names[] = {"--size", "--fps", "--from",       "--to",
+                                                 "--still", "--warmup", "--soundtrack", "--out"};
+    Parser parser;
+    for (std::size_t i = 0; i < args.size() && !parser.error; ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h")
+            return HelpRequest{};
+        const auto equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        if (std::find(std::begin(names), std::end(names), name) == std::end(names)) {
+            parser.fail(arg.starts_with("-") ? "unknown option " + quoted(name)
+                                             : "unexpected argument " + quoted(arg) + " (options start with --)");
+            break;
+        }
+        if (equals != std::string_view::npos) {
+            parser.set(name, arg.substr(equals + 1));
+        } else if (i + 1 < args.size()) {
+            parser.set(name, args[++i]);
+        } else {
+            parser.fail(std::string(name) + " needs a value");
+        }
+    }
+    if (!parser.error)
+        parser.chooseOutput();
+    if (parser.error)
+        return *parser.error;
+    return parser.options;
+}
+
+std::variant<FramePlan, UsageError> planFrames(const CaptureOptions& options, std::int64_t trackFrames,
+                                               Microseconds trackLength) {
+    const std::string trackEnd = "the end of the soundtrack (" + secondsText(trackLength) + " s)";
+    FramePlan plan;
+    if (options.still) {
+        plan.firstKept = firstFrameAtOrAfter(*options.still, options.fps);
+        if (plan.firstKept >= trackFrames)
+            return UsageError{"--still " + secondsText(*options.still) + " is not before " + trackEnd};
+        plan.end = plan.firstKept + 1;
+    } else {
+        plan.firstKept = options.from ? firstFrameAtOrAfter(*options.from, options.fps) : 0;
+        plan.end = options.to ? firstFrameAtOrAfter(*options.to, options.fps) : trackFrames;
+        if (plan.end > trackFrames)
+            return UsageError{"--to " + secondsText(*options.to) + " is past " + trackEnd};
+        if (plan.firstKept >= plan.end)
+            return UsageError{"no frame to capture: --from " + secondsText(options.from.value_or(0)) +
+                              " is not before " + (options.to ? "--to" : trackEnd)};
+    }
+    plan.firstDrawn = std::max<std::int64_t>(0, plan.firstKept - options.warmupFrames());
+    return plan;
+}
+
+std::string usageText(std::string_view program) {
+    const std::string name(program);
+    return "Usage: " + name + " [options]\n"
+           "\n"
+           "Renders the presentation offscreen, frame by frame at a fixed frame rate,\n"
+           "with no display and no real-time clock, and writes a video with the\n"
+           "soundtrack, a PNG sequence or one PNG (encoded by the ffmpeg program).\n"
+           "Frame n is the picture the presentation draws at n * 1000 / fps ms\n"
+           "(truncated), with the feedback between frames running frame after frame.\n"
+           "\n"
+           "Options:\n"
+           "  --size WxH         picture size (default 1280x720; even for a video)\n"
+           "  --fps N            frames per second (default 60)\n"
+           "  --from SECONDS     start of the capture (default 0)\n"
+           "  --to SECONDS       end of the capture, not included (default: the end of\n"
+           "                     the soundtrack)\n"
+           "  --warmup FRAMES    frames drawn before the first captured one, to build up\n"
+           "                     the feedback (default: one second's worth, N)\n"
+           "  --still SECONDS    one picture: the first frame at or after SECONDS\n"
+           "  --soundtrack PATH  the MP3 soundtrack (default tarvi-velmora2020.mp3)\n"
+           "  --out PATH         what to write (default velmora2020.mp4, or\n"
+           "                     velmora2020.png with --still):\n"
+           "                       NAME.mp4       H.264 video with the soundtrack of the range\n"
+           "                       NAME-%05d.png  a PNG sequence; the number is the frame's\n"
+           "                                      index on the timeline (seconds * fps)\n"
+           "                       NAME.png       one picture, with --still\n"
+           "  --help             this text\n"
+           "\n"
+           "Examples:\n"
+           "  " + name + " --size 640x360 --fps 30 --to 24 --out opening.mp4\n"
+           "  " + name + " --size 320x180 --from 60 --to 61 --out frames/frame-%05d.png\n"
+           "  " + name + " --size 320x180 --still 90 --out ninety.png\n";
+}
+
+} // namespace velmora::capture

@@ -1,0 +1,62 @@
+// The capture program's command line.
+#pragma once
+
+#include "timeline.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmora::capture {
+
+enum class OutputKind {
+    video,       // an .mp4 name: H.264 with the soundtrack of the captured range
+    pngSequence, // a .png name with one frame number, like frame-%05d.png
+    picture,     // a .png name, with --still
+};
+
+struct CaptureOptions {
+    int width = 1280;
+    int height = 720;
+    int fps = 60;
+    std::optional<Microseconds> from;
+    std::optional<Microseconds> to;
+    std::optional<Microseconds> still;
+    // Unset: one second's worth, fps frames.
+    std::optional<std::int64_t> warmup;
+    std::string soundtrack = "tarvi-velmora2020.mp3";
+    std::string out;
+    OutputKind output = OutputKind::video;
+
+    std::int64_t warmupFrames() const { return warmup.value_or(fps); }
+};
+
+struct HelpRequest {};
+struct UsageError {
+    std::string message;
+};
+
+// The options after the program name. --name value and --name=value are
+// both accepted.
+std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args);
+
+std::string usageText(std::string_view program);
+
+// Microseconds from non-negative decimal seconds with at most six decimals
+// ("12", "12.5", "0.000001"); nothing for any other text.
+std::optional<Microseconds> parseSeconds(std::string_view text);
+
+// Whether `name` holds exactly one frame-number conversion (%d or %0Nd) and
+// no other conversion; "%%" stands for a plain percent sign. The same
+// pattern then means the same file names to printf and to ffmpeg.
+bool isFrameNumberPattern(std::string_view name);
+
+// The frames to draw for `options` on a soundtrack of trackFrames frames
+// (at options.fps) and trackLength, or why the range does not fit the track.
+std::variant<FramePlan, UsageError> planFrames(const CaptureOptions& options, std::int64_t trackFrames,
+                                               Microseconds trackLength);
+
+} // namespace velmora::capture

@@ -1,0 +1,224 @@
+// The capture program's pieces that need no OpenGL: options, the frame
+// timeline, the ffmpeg command line and the progress line.
+#include "ffmpeg_output.h"
+#include "options.h"
+#include "progress.h"
+#include "timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora::capture {
+namespace {
+
+std::variant<CaptureOptions, HelpRequest, UsageError> parse(std::vector<const char*> args) {
+    return parseOptions(args);
+}
+
+CaptureOptions parsed(std::vector<const char*> args) {
+    auto result = parse(args);
+    if (const auto* error = std::get_if<UsageError>(&result))
+        ADD_FAILURE() << error->message;
+    return std::holds_alternative<CaptureOptions>(result) ? std::get<CaptureOptions>(result) : CaptureOptions{};
+}
+
+std::string errorOf(std::vector<const char*> args) {
+    const auto result = parse(args);
+    const auto* error = std::get_if<UsageError>(&result);
+    return error ? error->message : "(accepted)";
+}
+
+TEST(CaptureOptions, DefaultsAreTheEditorPictureAtSixtyFramesIntoAnMp4) {
+    const CaptureOptions options = parsed({});
+    EXPECT_EQ(options.width, 1280);
+    EXPECT_EQ(options.height, 720);
+    EXPECT_EQ(options.fps, 60);
+    EXPECT_FALSE(options.from);
+    EXPECT_FALSE(options.to);
+    EXPECT_FALSE(options.still);
+    EXPECT_EQ(options.warmupFrames(), 60);
+    EXPECT_EQ(options.soundtrack, "tarvi-velmora2020.mp3");
+    EXPECT_EQ(options.out, "velmora2020.mp4");
+    EXPECT_EQ(options.output, OutputKind::video);
+    EXPECT_EQ(parsed({"--fps", "24"}).warmupFrames(), 24);
+    EXPECT_EQ(parsed({"--still", "3"}).out, "velmora2020.png");
+}
+
+TEST(CaptureOptions, ReadsEveryOptionInBothForms) {
+    const CaptureOptions options = parsed({"--size", "320x180", "--fps=30", "--from", "12.5", "--to=20",
+                                           "--warmup", "7", "--soundtrack", "a b.mp3", "--out=f-%04d.png"});
+    EXPECT_EQ(options.width, 320);
+    EXPECT_EQ(options.height, 180);
+    EXPECT_EQ(options.fps, 30);
+    EXPECT_EQ(options.from, 12'500'000);
+    EXPECT_EQ(options.to, 20'000'000);
+    EXPECT_EQ(options.warmupFrames(), 7);
+    EXPECT_EQ(options.soundtrack, "a b.mp3");
+    EXPECT_EQ(options.out, "f-%04d.png");
+    EXPECT_EQ(options.output, OutputKind::pngSequence);
+
+    const CaptureOptions still = parsed({"--still", "60", "--out", "s.PNG", "--warmup", "0"});
+    EXPECT_EQ(still.still, 60'000'000);
+    EXPECT_EQ(still.output, OutputKind::picture);
+    EXPECT_EQ(still.warmupFrames(), 0);
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse({"--fps", "30", "--help"})));
+}
+
+TEST(CaptureOptions, BadValuesAreRefusedWithTheirReason) {
+    const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+        {{"--size", "640"}, "--size: '640' is not WIDTHxHEIGHT"},
+        {{"--size", "0x10"}, "--size: '0x10'"},
+        {{"--size", "-64x36"}, "--size: '-64x36'"},
+        {{"--size", "9000x10"}, "from 1 to 8192"},
+        {{"--size", "63x36"}, "a video needs an even width and height"},
+        {{"--fps", "abc"}, "--fps: 'abc' is not a whole number"},
+        {{"--fps", "0"}, "--fps: '0'"},
+        {{"--fps", "2.5"}, "--fps: '2.5'"},
+        {{"--from", "-1"}, "--from: '-1' is not a time in seconds"},
+        {{"--to", "1e3"}, "--to: '1e3'"},
+        {{"--to", "nan"}, "--to: 'nan'"},
+        {{"--from", "1.0000001"}, "at most six decimals"},
+        {{"--from", "5", "--to", "5"}, "--from must be before --to"},
+        {{"--warmup", "-1"}, "--warmup: '-1'"},
+        {{"--out", "frame-%s.png"}, "exactly one frame number"},
+        {{"--out", "frame-%d-%d.png"}, "exactly one frame number"},
+        {{"--out", "frame-%5d.png"}, "exactly one frame number"},
+        {{"--out", "frame-%n.png"}, "exactly one frame number"},
+        {{"--out", "frame-%.png"}, "exactly one frame number"},
+        {{"--out", "movie.avi"}, "must end in .mp4"},
+        {{"--out", "one.png"}, "is one picture: give --still"},
+        {{"--out", ""}, "--out needs a non-empty path"},
+        {{"--still", "5", "--out", "x.mp4"}, "--out must be a .png name"},
+        {{"--still", "5", "--out", "x-%03d.png"}, "--out must be a .png name"},
+        {{"--still", "5", "--from", "4"}, "takes no --from or --to"},
+        {{"--fps"}, "--fps needs a value"},
+        {{"--speed", "2"}, "unknown option '--speed'"},
+        {{"out.mp4"}, "unexpected argument 'out.mp4'"},
+    };
+    for (const auto& [args, expected] : cases)
+        EXPECT_NE(errorOf(args).find(expected), std::string::npos)
+            << "args starting " << args[0] << ": " << errorOf(args);
+}
+
+TEST(CaptureOptions, SecondsAreReadExactlyToTheMicrosecond) {
+    EXPECT_EQ(parseSeconds("0"), 0);
+    EXPECT_EQ(parseSeconds("1.001"), 1'001'000);
+    EXPECT_EQ(parseSeconds("12.5"), 12'500'000);
+    EXPECT_EQ(parseSeconds("0.000001"), 1);
+    EXPECT_EQ(parseSeconds("86400"), 86'400'000'000);
+    for (const char* bad : {"", ".5", "5.", "+5", "5s", "0x10", "86400.000001", "1.2.3", " 5"})
+        EXPECT_FALSE(parseSeconds(bad)) << bad;
+}
+
+TEST(CaptureOptions, FrameNumberPatternsHoldExactlyOneIntegerConversion) {
+    for (const char* good : {"f%d.png", "frame-%05d.png", "%010d", "100%%-%d.png", "dir/%02d"})
+        EXPECT_TRUE(isFrameNumberPattern(good)) << good;
+    for (const char* bad : {"f.png", "%d%d", "%s", "%ld", "%-5d", "%+d", "%x", "%00d", "%005d", "%0d", "%0123d",
+                            "%%d", "%", "%d%"})
+        EXPECT_FALSE(isFrameNumberPattern(bad)) << bad;
+}
+
+TEST(CaptureTimeline, FrameTimesAreTruncatedExactly) {
+    EXPECT_EQ(frameTimeMs(0, 60), 0);
+    EXPECT_EQ(frameTimeMs(1, 60), 16);
+    EXPECT_EQ(frameTimeMs(59, 60), 983);
+    EXPECT_EQ(frameTimeMs(60, 60), 1000);
+    // 1001 frames at 1000 per second are 1.001 s, which in double times 1000
+    // truncates to 1000.
+    EXPECT_EQ(frameTimeMs(1001, 1000), 1001);
+    EXPECT_EQ(frameTimeMs(2, 3), 666);
+    EXPECT_EQ(frameTimeMs(86'400LL * 1000, 1000), 86'400'000);
+}
+
+TEST(CaptureTimeline, RangesAndTrackEndsCountWholeFrames) {
+    EXPECT_EQ(firstFrameAtOrAfter(0, 60), 0);
+    EXPECT_EQ(firstFrameAtOrAfter(1'000'000, 60), 60);
+    EXPECT_EQ(firstFrameAtOrAfter(1'000'001, 60), 61);
+    EXPECT_EQ(firstFrameAtOrAfter(1'100'000, 60), 66);
+    EXPECT_EQ(firstFrameAtOrAfter(1, 60), 1);
+    // 44100 samples are one second: frames 0..59 start before its end.
+    EXPECT_EQ(framesInTrack(44'100, 44'100, 60), 60);
+    EXPECT_EQ(framesInTrack(44'101, 44'100, 60), 61);
+    EXPECT_EQ(framesInTrack(1, 48'000, 60), 1);
+    EXPECT_EQ(frameStart(1, 3), 333'333);
+    EXPECT_EQ(frameStart(2, 3), 666'667);
+    EXPECT_EQ(secondsText(12'500'000), "12.500");
+    EXPECT_EQ(secondsText(666'667), "0.666667");
+    EXPECT_EQ(secondsText(0), "0.000");
+}
+
+TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
+    constexpr std::int64_t trackFrames = 600; // ten seconds at 60 fps
+    constexpr Microseconds trackLength = 10'000'000;
+    const auto plan = [&](std::vector<const char*> args) {
+        const auto result = planFrames(parsed(args), trackFrames, trackLength);
+        if (const auto* error = std::get_if<UsageError>(&result))
+            return error->message;
+        const FramePlan& p = std::get<FramePlan>(result);
+        return std::to_string(p.firstDrawn) + " " + std::to_string(p.firstKept) + " " + std::to_string(p.end);
+    };
+    EXPECT_EQ(plan({}), "0 0 600");
+    EXPECT_EQ(plan({"--from", "2", "--to", "3"}), "60 120 180");
+    EXPECT_EQ(plan({"--from", "0.5", "--warmup", "100"}), "0 30 600");
+    EXPECT_EQ(plan({"--from", "2.0001", "--warmup", "0"}), "121 121 600");
+    EXPECT_EQ(plan({"--still", "5", "--out", "s.png"}), "240 300 301");
+    EXPECT_EQ(plan({"--still", "9.98", "--out", "s.png", "--warmup", "2"}), "597 599 600");
+    EXPECT_NE(plan({"--still", "9.99", "--out", "s.png"}).find("is not before the end of the soundtrack (10.000 s)"),
+              std::string::npos);
+    EXPECT_NE(plan({"--to", "11"}).find("--to 11.000 is past the end of the soundtrack"), std::string::npos);
+    EXPECT_NE(plan({"--from", "10"}).find("no frame to capture"), std::string::npos);
+    EXPECT_EQ(plan({"--to", "10"}), "0 0 600");
+}
+
+TEST(CaptureFfmpeg, CommandLinesNameEveryPathAsAFile) {
+    CaptureOptions options = parsed({"--size", "64x36", "--fps", "25", "--soundtrack", "-i evil.mp3", "--out",
+                                     "http://host/x.mp4"});
+    const FramePlan plan{0, 25, 55};
+    const auto video = ffmpegArguments(options, plan);
+    const auto has = [](const std::vector<std::string>& args, std::vector<std::string> run) {
+        return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+    };
+    EXPECT_EQ(video.front(), "ffmpeg");
+    EXPECT_TRUE(has(video, {"-video_size", "64x36", "-framerate", "25", "-i", "pipe:0"}));
+    EXPECT_TRUE(has(video, {"-ss", "1.000", "-t", "1.200", "-i", "file:-i evil.mp3"}));
+    EXPECT_TRUE(has(video, {"-c:v", "libx264"}));
+    EXPECT_EQ(video.back(), "file:http://host/x.mp4");
+
+    options = parsed({"--out", "shots/f-%05d.png", "--from", "1"});
+    const auto sequence = ffmpegArguments(options, {0, 60, 70});
+    EXPECT_TRUE(has(sequence, {"-start_number", "60"}));
+    EXPECT_EQ(sequence.back(), "file:shots/f-%05d.png");
+
+    options = parsed({"--still", "1", "--out", "-y.png"});
+    const auto picture = ffmpegArguments(options, {0, 60, 61});
+    EXPECT_TRUE(has(picture, {"-update", "1"}));
+    EXPECT_EQ(picture.back(), "file:-y.png");
+}
+
+TEST(CaptureFfmpeg, AProgramThatCannotStartOrFailsIsReported) {
+    FfmpegPipe missing({"velmora-no-such-program"});
+    EXPECT_FALSE(missing.started());
+    EXPECT_EQ(missing.failure(), "No such file or directory");
+
+    FfmpegPipe failing({"sh", "-c", "exit 3"});
+    ASSERT_TRUE(failing.started());
+    EXPECT_EQ(failing.finish(), "ffmpeg exited with status 3");
+
+    FfmpegPipe reading({"sh", "-c", "test \"$(wc -c)\" -eq 6"});
+    ASSERT_TRUE(reading.started());
+    const unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_TRUE(reading.write(bytes));
+    EXPECT_EQ(reading.finish(), std::nullopt);
+}
+
+TEST(CaptureProgress, TheLineShowsFramesRateAndTimeLeft) {
+    EXPECT_EQ(progressLine(0, 600, 0), "[..............................] 0/600 frames");
+    EXPECT_EQ(progressLine(120, 600, 50), "[######........................] 120/600 frames  2.40 fps  3:20 left");
+    EXPECT_EQ(progressLine(600, 600, 20), "[##############################] 600/600 frames  30.0 fps  0:00 left");
+    EXPECT_EQ(progressLine(1, 10000, 1), "[..............................] 1/10000 frames  1.00 fps  2:46:39 left");
+}
+
+} // namespace
+} // namespace velmora::capture
