@@ -14,6 +14,10 @@ namespace {
 // limiter below only catches rare coincidences of drum hits.
 constexpr double kMasterGain = 0.6;
 
+// Output ceiling of the soft limiter: -2 dBFS leaves headroom for the overshoot
+// that lossy encoding adds, so the decoded MP3 stays below -1 dBFS.
+constexpr float kPeakCeiling = 0.794f;
+
 // Overall level automation as a pure function of time.
 double master_envelope(double t) {
     if (t < kFadeInSeconds) {

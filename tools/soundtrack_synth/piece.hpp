@@ -31,8 +31,4 @@ private:
     double longest_note_seconds_ = 0.0;
 };
 
-// Output ceiling of the soft limiter: -2 dBFS leaves headroom for the overshoot
-// that lossy encoding adds, so the decoded MP3 stays below -1 dBFS.
-inline constexpr float kPeakCeiling = 0.794f;
-
 }  // namespace synth
