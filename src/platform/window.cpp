@@ -35,8 +35,12 @@ void requestPixelFormat(int depthBits) {
 } // namespace
 
 Window openWindow(const WindowRequest& request) {
+    // Without a Wayland session, asking for one only prints the client
+    // library's complaint; X11 (or a bare console) is what there can be.
+    if (!request.hidden && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        fail("no display: " + sdlError());
+        fail(std::string("no display") + (SDL_getenv("DISPLAY") ? "" : " (DISPLAY is not set)") + ": " + sdlError());
     // Without a display SDL falls back to drivers that draw nowhere; for a
     // presentation that is no display at all.
     const char* driver = SDL_GetCurrentVideoDriver();
