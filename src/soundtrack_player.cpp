@@ -34,6 +34,7 @@ struct Playback {
     // The next sample the output gets; guarded by the output's lock.
     std::int64_t nextSample = 0;
     std::int64_t latencySamples = 0;
+    // The output's thread anchors the clock while this thread reads it.
     std::mutex clockMutex;
     PlaybackClock clock;
     // Last, so that it closes (and its thread ends) before the decoder goes.
@@ -106,7 +107,7 @@ void Playback::fill(std::span<float> samples) {
 }
 
 SoundtrackPlayer::SoundtrackPlayer(const char* fileName) {
-    // Samples go out as decoded, at full level.
+    // No level is set: samples go out as decoded, at full level.
     auto opened = std::make_unique<Playback>(fileName);
     if (opened->decoder.isOpen()) {
         opened->openOutput();
