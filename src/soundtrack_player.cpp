@@ -4,6 +4,7 @@
 #include "playback_clock.h"
 #include "platform/audio_output.h"
 #include "platform/mp3_decoder.h"
+#include "platform/process.h"
 #include "platform/timer.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace velmora {
 
@@ -54,8 +56,7 @@ void Playback::openOutput() {
         latencySamples = output->bufferFrames();
         return;
     }
-    std::fprintf(stderr, "velmora: no audio device (%s); the soundtrack clock runs silently\n",
-                 output->failure().c_str());
+    platform::warn("no audio device (" + output->failure() + "); the soundtrack clock runs silently");
     output.reset();
 }
 
@@ -115,7 +116,7 @@ SoundtrackPlayer::SoundtrackPlayer(const char* fileName) {
         playback = std::move(opened);
     } else {
         std::printf("mp3 rendering failed :(\n");
-        std::fprintf(stderr, "velmora: %s: %s\n", fileName, opened->decoder.failure().c_str());
+        platform::warn(std::string(fileName) + ": " + opened->decoder.failure());
     }
     durationSeconds = playback ? unitsToSeconds(playback->durationUnits()) : 0.0;
     if (playback)

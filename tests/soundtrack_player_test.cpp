@@ -59,7 +59,7 @@ TEST(SoundtrackPlayer, WritesAtMostOneNoticeOnStderr) {
     SoundtrackPlayer player(TONE_1S);
     const std::string err = testing::internal::GetCapturedStderr();
     if (!err.empty()) {
-        EXPECT_EQ(err.rfind("velmora: no audio device (", 0), 0u) << err;
+        EXPECT_EQ(err.rfind(std::string(program_invocation_short_name) + ": no audio device (", 0), 0u) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     }
     EXPECT_TRUE(player.loaded());
@@ -206,7 +206,7 @@ TEST(SoundtrackPlayer, MissingFileReportsTheFailureAndStaysAtZero) {
     SoundtrackPlayer player(missing.c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "mp3 rendering failed :(\n");
-    EXPECT_EQ(err, "velmora: " + missing + ": No such file or directory\n");
+    EXPECT_EQ(err, std::string(program_invocation_short_name) + ": " + missing + ": No such file or directory\n");
     EXPECT_FALSE(player.loaded());
     EXPECT_EQ(player.duration(), 0.0);
     EXPECT_EQ(player.position(), 0.0);
@@ -233,7 +233,7 @@ TEST(SoundtrackPlayer, UndecodableFileReportsTheDecodersReasonInOneLine) {
         SoundtrackPlayer player(path.c_str());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "mp3 rendering failed :(\n");
-        const std::string prefix = "velmora: " + path.string() + ": ";
+        const std::string prefix = std::string(program_invocation_short_name) + ": " + path.string() + ": ";
         EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
         EXPECT_GT(err.size(), prefix.size() + 1) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;

@@ -26,8 +26,12 @@ void exitProcess(int code) {
     _exit(code);
 }
 
-void fail(std::string_view what) {
+void warn(std::string_view what) {
     std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(what.size()), what.data());
+}
+
+void fail(std::string_view what) {
+    warn(what);
     exitProcess(1);
 }
 

@@ -18,7 +18,10 @@ void onExit(void (*restore)());
 // with `code`, without the standard library's exit handlers.
 [[noreturn]] void exitProcess(int code);
 
-// Writes "<program>: <what>" as one line on stderr and ends with status 1.
+// Writes "<program>: <what>" as one line on stderr.
+void warn(std::string_view what);
+
+// Warns and ends the process with status 1.
 [[noreturn]] void fail(std::string_view what);
 
 } // namespace velmora::platform
