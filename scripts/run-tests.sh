@@ -4,6 +4,9 @@
 set -euo pipefail
 build=${1:-build}
 jobs=${JOBS:-2}
+# Used only by sanitizer builds: leaks that system libraries keep on purpose.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 run_ctest() {
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
