@@ -98,12 +98,17 @@ void expectNear(const float* actual, const Vec3& expected, float tolerance, cons
         EXPECT_NEAR(actual[c], expected[c], tolerance) << what << ", component " << c;
 }
 
-// The hash with a floored remainder, in exact integer arithmetic.
+// The 32-bit hash before its remainder; the products wrap.
+std::int32_t spatialHash(int m, int x, int y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(m) * 73856093u ^
+                                     static_cast<std::uint32_t>(x) * 19349663u ^
+                                     static_cast<std::uint32_t>(y) * 83492791u);
+}
+
+// The seed with a floored remainder, in exact integer arithmetic.
 int flooredPixelHash(int m, int x, int y) {
-    const std::uint32_t h = static_cast<std::uint32_t>(m) * 73856093u ^ static_cast<std::uint32_t>(x) * 19349663u ^
-                            static_cast<std::uint32_t>(y) * 83492791u;
-    const std::int64_t signedH = static_cast<std::int32_t>(h);
-    return static_cast<int>((signedH % 38069 + 38069) % 38069);
+    const std::int64_t h = spatialHash(m, x, y);
+    return static_cast<int>((h % 38069 + 38069) % 38069);
 }
 
 const char* const hashProbe = "r[0].x = pixelHash(int(arg(0).x), ivec2(arg(0).yz));";
@@ -133,9 +138,7 @@ TEST_F(SceneProbe, NegativeHashesTakeTheFlooredRemainder) {
     int negative = 0;
     for (const auto& [m, x, y] : inputs) {
         cases.push_back({{float(m), float(x), float(y), 0.0f}});
-        const std::uint32_t h = static_cast<std::uint32_t>(m) * 73856093u ^ static_cast<std::uint32_t>(x) * 19349663u ^
-                                static_cast<std::uint32_t>(y) * 83492791u;
-        negative += static_cast<std::int32_t>(h) < 0;
+        negative += spatialHash(m, x, y) < 0;
     }
     ASSERT_GE(negative, 2) << "the table should hold negative hashes";
     const auto results = run(hashProbe, cases);
@@ -268,9 +271,11 @@ TEST_F(SceneProbe, PolarFold) {
     struct Case {
         float x, y, n;
     };
-    // Counts of 1 and more fold into wedges; below 1 the one wedge is wider
-    // than a full turn.
-    const std::vector<Case> folding = {{1.0f, 2.0f, 4.0f}, {-3.0f, 0.5f, 10.0f}, {0.2f, -0.9f, 2.5f}, {-1.0f, -1.0f, 1.0f}};
+    // Counts of 1 and more fold into wedges. Below 1 the one wedge is wider
+    // than a full turn and the point stays; so it does at a count of 0 or one
+    // whose wedge angle overflows, and at the origin.
+    const std::vector<Case> folding = {
+        {1.0f, 2.0f, 4.0f}, {-3.0f, 0.5f, 10.0f}, {0.2f, -0.9f, 2.5f}, {-1.0f, -1.0f, 1.0f}};
     const std::vector<Case> unchanged = {{0.3f, -0.7f, 0.0f}, {0.3f, -0.7f, 1.5e-38f}, {-2.0f, 1.5f, 0.5f},
                                          {0.0f, 0.0f, 3.0f}};
     std::vector<std::vector<Vec4>> cases;
@@ -393,7 +398,8 @@ TEST_F(SceneProbe, MarchFromInsideASolidStopsWhereTheRayLeavesIt) {
     };
     std::vector<std::vector<Vec4>> cases;
     for (const auto& c : table)
-        cases.push_back({{c.origin[0], c.origin[1], c.origin[2], 0}, {c.direction[0], c.direction[1], c.direction[2], 0}});
+        cases.push_back(
+            {{c.origin[0], c.origin[1], c.origin[2], 0}, {c.direction[0], c.direction[1], c.direction[2], 0}});
     const auto results = run(marchProbe, cases);
     for (size_t k = 0; k < table.size(); ++k)
         EXPECT_NEAR(results[k][0][0], table[k].expected, 2e-5f) << "case " << k;
@@ -440,12 +446,13 @@ TEST_F(SceneProbe, NormalsLeaveTheMaterialOfTheirLastEvaluation) {
     // A point on the end face of lattice cell (0, 0) at time 0, inside the
     // cores that meet there: the evaluation at -z lies in cell (0, 0), the
     // one at +z in cell (0, 1), whose light has another colour.
+    const Vec3 p = cellZeroPoint(0, 0, 2);
     const auto results = run("time = 0.0;\n"
                              "normals(arg(0).xyz);\n"
                              "r[0] = vec4(activeMaterial.base, activeMaterial.emissive);\n"
                              "scene(arg(0).xyz + vec3(0.0, 0.0, PIXELR));\n"
                              "r[1] = vec4(activeMaterial.base, activeMaterial.emissive);",
-                             {{{cellZeroPoint(0, 0, 2)[0], cellZeroPoint(0, 0, 2)[1], cellZeroPoint(0, 0, 2)[2], 0}}});
+                             {{{p[0], p[1], p[2], 0}}});
     expectNear(results[0][0].data(), lightBaseAtCellZero, 1e-4f, "after normals");
     EXPECT_EQ(results[0][0][3], 1.0f);
     expectNear(results[0][1].data(), {1.2f, -0.4f, 0.40451f}, 1e-4f, "the cell beyond");
