@@ -1,0 +1,320 @@
+// The editor program end to end, on an X server of its own (so that no other
+// test's window covers it or takes its keys): message boxes at start-up, and
+// the reload of the shader files on Ctrl+S, seen on the screen.
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Hang guards for each awaited event, not speed requirements: the scene
+// program takes seconds per frame on a software rasteriser.
+constexpr auto patience = std::chrono::seconds(300);
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+// Polls `done` until it holds or patience runs out; returns whether it held.
+template <typename Condition>
+bool await(Condition done) {
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+// Xvfb on a free display number, for the life of the object.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        server = fork();
+        if (server == 0) {
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "+extension", "GLX",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char c;
+        while (poll(&wait, 1, 30000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (!number.empty())
+            name = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    // The output of a command line run against this display; its complaints
+    // (a window that closed while being looked at) are dropped.
+    std::string on(const std::string& command) const {
+        return output("DISPLAY=" + name + " " + command + " 2>/dev/null");
+    }
+
+    std::string name;
+
+private:
+    pid_t server = -1;
+};
+
+// A temporary folder laid out like the repository: run/ is the program's
+// working directory with the soundtrack, src/shaders/ holds the shader files
+// it reloads from ../src/shaders.
+class RepositoryLayout {
+public:
+    RepositoryLayout() {
+        char pattern[] = "/tmp/velmora-editor-e2e-XXXXXX";
+        root = mkdtemp(pattern);
+        fs::create_directories(root / "run");
+        fs::create_directories(root / "src" / "shaders");
+        for (const char* name : {"fragment.frag", "post.frag", "gather.frag"})
+            fs::copy_file(fs::path(VELMORA_SHADER_DIR) / name, shaders() / name);
+        const std::string command = std::string(SOUNDTRACK_SYNTH) + " tone --seconds 600 " + soundtrack().string();
+        EXPECT_EQ(test::shell(command), 0) << command;
+    }
+    ~RepositoryLayout() { fs::remove_all(root); }
+    fs::path run() const { return root / "run"; }
+    fs::path shaders() const { return root / "src" / "shaders"; }
+    fs::path soundtrack() const { return run() / "tarvi-velmora2020.mp3"; }
+    void write(const char* name, const std::string& text) const { std::ofstream(shaders() / name) << text; }
+
+    fs::path root;
+};
+
+// A program started in the layout's run folder on the display; killed if the
+// test ends before it does.
+class ProgramRun {
+public:
+    ProgramRun(const char* program, const RepositoryLayout& layout, const VirtualDisplay& display) {
+        test::ChildOptions options;
+        options.workingDirectory = layout.run();
+        options.setEnv = {{"DISPLAY", display.name}};
+        options.timeLimitSeconds = 840;
+        options.whileRunning = [this](int id) { pid = id; };
+        runner = std::thread([this, program, options] { result = test::runChild({program}, options); });
+    }
+    ~ProgramRun() {
+        if (runner.joinable()) {
+            if (pid > 0)
+                kill(pid, SIGKILL);
+            runner.join();
+        }
+    }
+    test::ChildRun finish() {
+        runner.join();
+        return result;
+    }
+    bool hasOpen(const fs::path& file) const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            if (fs::read_symlink(entry.path(), error) == file)
+                return true;
+        return false;
+    }
+
+    std::atomic<int> pid{0};
+
+private:
+    std::thread runner;
+    test::ChildRun result;
+};
+
+std::set<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::set<std::string> all;
+    for (std::string word; in >> word;)
+        all.insert(word);
+    return all;
+}
+
+// The program's own window, once it is visible.
+std::string mainWindow(const VirtualDisplay& display, const ProgramRun& program) {
+    if (program.pid == 0)
+        return "";
+    const auto found = words(display.on("xdotool search --onlyvisible --pid " + std::to_string(program.pid.load())));
+    return found.size() == 1 ? *found.begin() : "";
+}
+
+// The visible message boxes (SDL marks them as dialogs).
+std::set<std::string> messageBoxes(const VirtualDisplay& display) {
+    std::set<std::string> boxes;
+    for (const std::string& window : words(display.on("xdotool search --onlyvisible --name ''")))
+        if (display.on("xprop -id " + window + " _NET_WM_WINDOW_TYPE").find("DIALOG") != std::string::npos)
+            boxes.insert(window);
+    return boxes;
+}
+
+int windowHeight(const VirtualDisplay& display, const std::string& window) {
+    const std::string geometry = display.on("xdotool getwindowgeometry " + window);
+    const size_t at = geometry.find("Geometry: ");
+    return at == std::string::npos ? 0 : std::stoi(geometry.substr(geometry.find('x', at) + 1));
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The colour at a few points of the 1280 x 720 window, away from the middle
+// of the screen where message boxes appear; empty if they differ.
+std::vector<Rgb> picture(const VirtualDisplay& display) {
+    const std::string pixels = display.on("ffmpeg -loglevel error -f x11grab -video_size 1280x720 -i " + display.name +
+                                          " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    if (pixels.size() != 1280u * 720u * 3u)
+        return {};
+    std::vector<Rgb> samples;
+    for (const auto& [x, y] : {std::pair{100, 100}, {1200, 100}, {100, 650}, {1200, 650}}) {
+        const size_t at = (static_cast<size_t>(y) * 1280 + x) * 3;
+        samples.push_back({static_cast<unsigned char>(pixels[at]), static_cast<unsigned char>(pixels[at + 1]),
+                           static_cast<unsigned char>(pixels[at + 2])});
+    }
+    return samples;
+}
+
+// The edited post program: red 0.2 and green 0.6 everywhere, blue the
+// fraction of the current second, so that a change of blue shows a new frame.
+const std::string markedPost = "#version 430\n"
+                               "layout(location = 0) uniform int m;\n"
+                               "out vec4 i;\n"
+                               "void main() { i = vec4(0.2, 0.6, fract(float(m) / 1000.0), 1.0); }\n";
+constexpr int markedRed = 51;
+constexpr int markedGreen = 153;
+
+// The marked post program on the whole window; its blue, or -1.
+int markedBlue(const VirtualDisplay& display) {
+    const std::vector<Rgb> samples = picture(display);
+    if (samples.empty())
+        return -1;
+    for (const Rgb& s : samples)
+        if (s.r != markedRed || s.g != markedGreen || s.b != samples[0].b)
+            return -1;
+    return samples[0].b;
+}
+
+class EditorEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(display.name.empty()) << "Xvfb did not start"; }
+
+    // Presses Escape in the program's window and waits until it has ended.
+    test::ChildRun escape(ProgramRun& program) {
+        display.on("xdotool key --window " + mainWindow(display, program) + " Escape");
+        return program.finish();
+    }
+
+    VirtualDisplay display;
+    RepositoryLayout layout;
+};
+
+TEST_F(EditorEndToEnd, BrokenEmbeddedTextsShowTwoBoxesInOrderBeforeTheSoundtrackOpens) {
+    ProgramRun program(EDITOR_WITH_BROKEN_TEXTS, layout, display);
+    std::vector<int> heights;
+    for (int box = 0; box < 2; ++box) {
+        std::string shown;
+        ASSERT_TRUE(await([&] {
+            const auto boxes = messageBoxes(display);
+            shown = boxes.size() == 1 ? *boxes.begin() : "";
+            return !shown.empty();
+        })) << "box " << box;
+        ASSERT_GT(program.pid.load(), 0);
+        EXPECT_FALSE(program.hasOpen(layout.soundtrack())) << "box " << box;
+        heights.push_back(windowHeight(display, shown));
+        display.on("xdotool key --window " + shown + " Return");
+        ASSERT_TRUE(await([&] { return messageBoxes(display).count(shown) == 0; }));
+    }
+    // The fragment log has one line, the post log several.
+    EXPECT_LT(heights[0], heights[1]);
+    ASSERT_TRUE(await([&] { return program.hasOpen(layout.soundtrack()); }));
+    EXPECT_TRUE(messageBoxes(display).empty()) << "gather compiles";
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Song succesfully rendered!\n");
+}
+
+TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
+    // A cheap scene keeps the frames after the reload short on a software
+    // rasteriser; the embedded programs draw until then.
+    layout.write("fragment.frag", "#version 430\n"
+                                  "out vec4 colour;\n"
+                                  "void main() { colour = vec4(0.5, 0.5, 0.5, 1.0); }\n");
+    ProgramRun program(EDITOR_PROGRAM, layout, display);
+    ASSERT_TRUE(await([&] { return !mainWindow(display, program).empty(); }));
+    // Set-up is over once the soundtrack is open; the frame loop runs.
+    ASSERT_TRUE(await([&] { return program.hasOpen(layout.soundtrack()); }));
+    const std::string window = mainWindow(display, program);
+    EXPECT_EQ(markedBlue(display), -1) << "the embedded post program is not the marked one";
+
+    layout.write("post.frag", markedPost);
+    display.on("xdotool key --window " + window + " ctrl+s");
+    ASSERT_TRUE(await([&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
+    EXPECT_TRUE(messageBoxes(display).empty());
+
+    layout.write("post.frag", "#version 430\nvoid main() { float x = ; }\n");
+    display.on("xdotool key --window " + window + " ctrl+s");
+    std::string box;
+    ASSERT_TRUE(await([&] {
+        const auto boxes = messageBoxes(display);
+        box = boxes.size() == 1 ? *boxes.begin() : "";
+        return !box.empty();
+    })) << "the compile log is shown";
+    display.on("xdotool key --window " + box + " Return");
+    ASSERT_TRUE(await([&] { return messageBoxes(display).empty(); }));
+    // Frames drawn after the failed reload still show the marked program.
+    const int blueAtDismissal = markedBlue(display);
+    EXPECT_GE(blueAtDismissal, 0);
+    EXPECT_TRUE(await([&] {
+        const int blue = markedBlue(display);
+        return blue >= 0 && blue != blueAtDismissal;
+    })) << "later frames draw with the program that worked";
+    EXPECT_TRUE(messageBoxes(display).empty());
+
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Song succesfully rendered!\n");
+}
+
+} // namespace
+} // namespace velmora
