@@ -5,23 +5,28 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run release test test-sanitize clean
+.PHONY: all deps configure build run release test test-sanitize clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The build folder is also the run folder: it holds the soundtrack, and the
-# editor finds the shader files at ../src/shaders from there.
-run: build
+# editor finds the shader files at ../src/shaders from there. Only what the
+# presentation needs is built.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-editor soundtrack
 	cd $(BUILD) && ./velmora2020-editor
 
-release: build
+release: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-release soundtrack
 	cd $(BUILD) && ./velmora2020-release
 
 test: build
@@ -34,3 +39,13 @@ test-sanitize: deps
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
+
+# Offline captures with velmora2020-capture (see its --help). `capture` makes
+# a short video of the opening, the fade-in, at a size the CPU renders in
+# minutes; `contact-sheet` remakes the README's docs/contact-sheet.png.
+.PHONY: capture contact-sheet
+capture: build
+	cd $(BUILD) && ./velmora2020-capture --size 320x180 --fps 25 --to 22 --out velmora2020-opening.mp4
+
+contact-sheet: build
+	tools/contact_sheet.sh $(BUILD) docs/contact-sheet.png
