@@ -239,6 +239,14 @@ class EditorEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(display.name.empty()) << "Xvfb did not start"; }
 
+    // Ctrl+S in the program's window. The editor takes it only when its timer
+    // reads more than 500 ms since it started and since the last Ctrl+S; the
+    // caller has seen either happen at most a moment ago.
+    void pressCtrlS(const std::string& window) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        display.on("xdotool key --window " + window + " ctrl+s");
+    }
+
     // Presses Escape in the program's window and waits until it has ended.
     test::ChildRun escape(ProgramRun& program) {
         display.on("xdotool key --window " + mainWindow(display, program) + " Escape");
@@ -288,12 +296,12 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
     EXPECT_EQ(markedBlue(display), -1) << "the embedded post program is not the marked one";
 
     layout.write("post.frag", markedPost);
-    display.on("xdotool key --window " + window + " ctrl+s");
+    pressCtrlS(window);
     ASSERT_TRUE(await([&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
     EXPECT_TRUE(messageBoxes(display).empty());
 
     layout.write("post.frag", "#version 430\nvoid main() { float x = ; }\n");
-    display.on("xdotool key --window " + window + " ctrl+s");
+    pressCtrlS(window);
     std::string box;
     ASSERT_TRUE(await([&] {
         const auto boxes = messageBoxes(display);
