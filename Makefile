@@ -44,8 +44,10 @@ clean:
 # a short video of the opening, the fade-in, at a size the CPU renders in
 # minutes; `contact-sheet` remakes the README's docs/contact-sheet.png.
 .PHONY: capture contact-sheet
-capture: build
+capture: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture soundtrack
 	cd $(BUILD) && ./velmora2020-capture --size 320x180 --fps 25 --to 22 --out velmora2020-opening.mp4
 
-contact-sheet: build
+contact-sheet: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture soundtrack
 	tools/contact_sheet.sh $(BUILD) docs/contact-sheet.png
