@@ -27,7 +27,7 @@ TextFile unreadable(const char* path, int error) {
     return file;
 }
 
-// Replaces `program` with one built from the file, unless the file cannot be
+// Replaces (and deletes) `program` with one built from the file, unless the file cannot be
 // read or its text does not build: then the author sees why and the program
 // that worked stays.
 void rebuildFromFile(const HotkeyPlatform& calls, const std::string& path, GLuint& program) {
@@ -49,6 +49,9 @@ void rebuildFromFile(const HotkeyPlatform& calls, const std::string& path, GLuin
         calls.showMessage(log);
         return;
     }
+    // The editor runs for hours and every save would otherwise keep a whole
+    // compiled program alive; GL frees it once it is no longer in use.
+    GLPROC(glDeleteProgram)(program);
     program = rebuilt;
 }
 

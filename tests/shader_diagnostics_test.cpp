@@ -368,12 +368,16 @@ bool sameColour(test::Rgba a, test::Rgba b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
-TEST_F(ReloadOnGl, ChangesWhatEachPassDraws) {
+TEST_F(ReloadOnGl, ChangesWhatEachPassDrawsAndFreesTheReplacedPrograms) {
+    const GLuint replaced[3] = {programs[0], programs[1], programs[2]};
+    GLPROC(glUseProgram)(0);
     pressCtrlS();
     EXPECT_TRUE(fake.messages.texts.empty()) << fake.messages.texts[0];
     const test::Rgba expected[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(sameColour(draw(programs[k]), expected[k])) << "program " << k;
+        EXPECT_FALSE(GLPROC(glIsProgram)(replaced[k])) << "program " << k;
+    }
 }
 
 TEST_F(ReloadOnGl, AFileThatDoesNotBuildKeepsTheOldPictureAndLeaksNothing) {
