@@ -8,14 +8,9 @@ jobs=${JOBS:-2}
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-run_ctest() {
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
-}
-
+ctest_command=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
-  run_ctest
+  "${ctest_command[@]}"
 else
-  export -f run_ctest
-  export build jobs
-  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" bash -c run_ctest
+  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "${ctest_command[@]}"
 fi
