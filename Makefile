@@ -51,3 +51,11 @@ capture: configure
 contact-sheet: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture soundtrack
 	tools/contact_sheet.sh $(BUILD) docs/contact-sheet.png
+
+# Where the time of a frame goes: the three passes timed at 320x180 at
+# several soundtrack times (see velmora2020-bench --help for other sizes and
+# times). Not part of `make test`.
+.PHONY: bench
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-bench
+	cd $(BUILD) && ./velmora2020-bench

@@ -30,6 +30,16 @@ float time;
 float seed;
 Material activeMaterial;
 
+#ifdef COUNT_SCENE_EVALUATIONS
+// The benchmark's counting variant: the evaluations of scene summed over the
+// frame, and the largest count of one pixel.
+layout(std430, binding = 0) buffer SceneEvaluations {
+    uint total;
+    uint maximum;
+} sceneEvaluations;
+uint evaluations = 0u;
+#endif
+
 // Spatial hash of time, column and row. The remainder is the floored one, so
 // negative hashes land in the same range 0..38068 as the others. It is formed
 // on the magnitude in unsigned arithmetic because the shading language leaves
@@ -113,6 +123,9 @@ vec2 pMod2(inout vec2 q, vec2 size) {
 }
 
 float scene(vec3 p) {
+#ifdef COUNT_SCENE_EVALUATIONS
+    evaluations++;
+#endif
     vec3 pp = p;
 
     // Mirror folds, then the kaleidoscope and the three turns of space.
@@ -359,4 +372,8 @@ void main() {
     // Feedback from the previous scene frame and the previous gather frame.
     vec3 fa = 0.5 * texture(u, uv).rgb + 0.5 * texture(uu, uv).rgb;
     o = vec4(color + fa, 1.0);
+#ifdef COUNT_SCENE_EVALUATIONS
+    atomicAdd(sceneEvaluations.total, evaluations);
+    atomicMax(sceneEvaluations.maximum, evaluations);
+#endif
 }

@@ -1,0 +1,138 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace velmora::bench {
+namespace {
+
+// The largest side and frame count accepted; beyond them a typo is likelier than intent.
+constexpr int maxSide = 8192;
+constexpr int maxFrames = 100000;
+// timeMs is a 32-bit count of milliseconds.
+constexpr double maxSeconds = 2000000.0;
+
+std::optional<int> parseInt(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseSeconds(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
+        value > maxSeconds)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<UsageError> setSize(BenchOptions& options, std::string_view text) {
+    const auto x = text.find('x');
+    const auto width = x == std::string_view::npos ? std::nullopt : parseInt(text.substr(0, x));
+    const auto height = x == std::string_view::npos ? std::nullopt : parseInt(text.substr(x + 1));
+    if (!width || !height || *width < 1 || *height < 1 || *width > maxSide || *height > maxSide)
+        return UsageError{"--size wants WIDTHxHEIGHT with sides from 1 to " + std::to_string(maxSide) + ", not '" +
+                          std::string(text) + "'"};
+    options.width = *width;
+    options.height = *height;
+    return std::nullopt;
+}
+
+std::optional<UsageError> setTimes(BenchOptions& options, std::string_view text) {
+    std::vector<double> times;
+    for (;;) {
+        const auto comma = text.find(',');
+        const auto item = text.substr(0, comma);
+        const auto seconds = parseSeconds(item);
+        if (!seconds)
+            return UsageError{"--times wants seconds from 0 to " + std::to_string(int(maxSeconds)) +
+                              " separated by commas; '" + std::string(item) + "' is not one"};
+        times.push_back(*seconds);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    options.times = std::move(times);
+    return std::nullopt;
+}
+
+std::optional<UsageError> setCount(int& count, std::string_view name, std::string_view text, int least) {
+    const auto value = parseInt(text);
+    if (!value || *value < least || *value > maxFrames)
+        return UsageError{std::string(name) + " wants a whole number from " + std::to_string(least) + " to " +
+                          std::to_string(maxFrames) + ", not '" + std::string(text) + "'"};
+    count = *value;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<BenchOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args) {
+    BenchOptions options;
+    for (size_t k = 0; k < args.size(); ++k) {
+        std::string_view arg = args[k];
+        if (arg == "--help" || arg == "-h")
+            return HelpRequest{};
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        if (name != "--size" && name != "--times" && name != "--frames" && name != "--warmup" && name != "--compare")
+            return UsageError{"unknown option '" + std::string(arg) + "'"};
+        if (!value) {
+            if (k + 1 == args.size())
+                return UsageError{std::string(name) + " needs a value"};
+            value = args[++k];
+        }
+        std::optional<UsageError> error;
+        if (name == "--size")
+            error = setSize(options, *value);
+        else if (name == "--times")
+            error = setTimes(options, *value);
+        else if (name == "--frames")
+            error = setCount(options.frames, name, *value, 1);
+        else if (name == "--warmup")
+            error = setCount(options.warmup, name, *value, 0);
+        else if (value->empty())
+            error = UsageError{"--compare needs a file name"};
+        else
+            options.compareFile = *value;
+        if (error)
+            return *error;
+    }
+    return options;
+}
+
+std::string usageText(std::string_view program) {
+    const std::string name(program);
+    return "Usage: " + name + " [options]\n"
+           "Times the presentation's three passes, drawn by its own set-up and frame code on\n"
+           "an invisible context, at fixed soundtrack times. For each time it draws warm-up\n"
+           "frames, then measured frames, and prints per pass the median, minimum and maximum\n"
+           "GPU time (timer queries), the whole frame (wall clock until the frame is finished),\n"
+           "the host thread's CPU time for issuing the frame, and the scene evaluations per\n"
+           "pixel counted by the scene program's counting variant. It also prints what\n"
+           "compiling each program and drawing it the first time cost.\n"
+           "\n"
+           "Options:\n"
+           "  --size WxH        resolution (default 320x180)\n"
+           "  --times LIST      soundtrack times in seconds, separated by commas\n"
+           "                    (default 5,30,70,100,130,170)\n"
+           "  --frames N        measured frames per time (default 9)\n"
+           "  --warmup N        frames drawn before measuring, per time (default 3)\n"
+           "  --compare FILE    also time the scene program made from FILE (a text like\n"
+           "                    src/shaders/fragment.frag) in every frame, on the same\n"
+           "                    inputs, and print both and their ratio\n"
+           "  --help            this text\n"
+           "\n"
+           "Shader caches are off unless MESA_SHADER_CACHE_DISABLE is set, so compile costs\n"
+           "are those of a first start.\n";
+}
+
+} // namespace velmora::bench

@@ -1,0 +1,34 @@
+// The benchmark's command line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velmora::bench {
+
+struct BenchOptions {
+    int width = 320;
+    int height = 180;
+    // Soundtrack times in seconds: the opening before the fade-in, the kaleidoscope as
+    // it unfolds, the turns of space, both sides of the second cut and the scene at rest.
+    std::vector<double> times = {5.0, 30.0, 70.0, 100.0, 130.0, 170.0};
+    int frames = 9;
+    int warmup = 3;
+    // A second scene program text, timed frame by frame against the built-in one.
+    std::string compareFile;
+};
+
+struct HelpRequest {};
+struct UsageError {
+    std::string message;
+};
+
+// The options after the program name; --name value and --name=value both work.
+std::variant<BenchOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args);
+
+std::string usageText(std::string_view program);
+
+} // namespace velmora::bench
