@@ -3,7 +3,9 @@
 # tests that open windows get a virtual X display of their own.
 set -euo pipefail
 build=${1:-build}
-jobs=${JOBS:-2}
+# One test at a time: the end-to-end tests drive real programs on one X
+# server and time what they see, and the GL tests already use every core.
+jobs=${TEST_JOBS:-1}
 # Used only by sanitizer builds: leaks that system libraries keep on purpose.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
