@@ -71,8 +71,8 @@ struct ShaderReload {
     // as long ago), waits 200 ms for the author's editor to finish writing
     // and rebuilds each program from its file in the order fragment, post,
     // gather. A file that cannot be read, does not compile or does not link
-    // is shown to the author and leaves its program as it was. Replaced
-    // programs are not deleted.
+    // is shown to the author and leaves its program as it was. A replaced
+    // program is deleted (GL frees it once it is no longer in use).
     void reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram);
 };
 
