@@ -59,3 +59,18 @@ contact-sheet: configure
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-bench
 	cd $(BUILD) && ./velmora2020-bench
+
+# libFuzzer on the soundtrack loading path (open, length, decoding, seeks),
+# built with clang, ASan and UBSan in a folder of its own and run for
+# FUZZ_SECONDS. The committed corpus seeds it; what the fuzzer adds, and any
+# input that breaks the decoder, stays in that folder. Once fixed, such an
+# input joins tests/fuzz/corpus, which `make test` replays.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZER=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target soundtrack_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/tests/soundtrack_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -dict=tests/fuzz/mp3.dict -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus

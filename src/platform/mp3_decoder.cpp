@@ -1,5 +1,6 @@
 #include "platform/mp3_decoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,12 @@ std::string decoderReason(mpg123_handle* h, int result) {
     return mpg123_strerror(h);
 }
 
+bool isWav(int fd) {
+    char header[12];
+    return ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+           std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0;
+}
+
 } // namespace
 
 void Mp3Decoder::HandleDeleter::operator()(mpg123_handle_struct* h) const {
@@ -32,8 +39,9 @@ Mp3Decoder::FileDescriptor::~FileDescriptor() {
 
 Mp3Decoder::Mp3Decoder(const char* path) {
     // The file is opened here rather than by libmpg123 so that a missing,
-    // unreadable or wrong kind of file gets the system's own reason.
-    file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // unreadable or wrong kind of file gets the system's own reason. Not
+    // blocking: opening a named pipe would otherwise wait for a writer.
+    file.fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         reason = std::strerror(errno);
         return;
@@ -45,6 +53,17 @@ Mp3Decoder::Mp3Decoder(const char* path) {
     }
     if (S_ISDIR(status.st_mode)) {
         reason = std::strerror(EISDIR);
+        return;
+    }
+    // A pipe or a device may never end, or never give a byte.
+    if (!S_ISREG(status.st_mode)) {
+        reason = "not a regular file";
+        return;
+    }
+    // libmpg123 skips a WAV header and searches the samples for MPEG frames,
+    // and in music it finds some: it would play noise.
+    if (isWav(file.fd)) {
+        reason = "a WAV file, not MP3";
         return;
     }
 
@@ -112,13 +131,17 @@ Mp3Decoder::~Mp3Decoder() = default;
 
 std::int64_t Mp3Decoder::seek(std::int64_t sample) {
     const off_t at = mpg123_seek(handle.get(), static_cast<off_t>(sample), SEEK_SET);
-    return at < 0 ? sample : at;
+    nextSample = std::clamp<std::int64_t>(at < 0 ? sample : at, 0, sampleCount);
+    return nextSample;
 }
 
 std::size_t Mp3Decoder::read(std::span<float> out) {
+    // In a damaged stream decoding need not find the frames the scan counted:
+    // what goes out is held to the length, which the clock ends at.
+    const auto room = static_cast<std::size_t>(sampleCount - nextSample);
     const std::size_t sampleBytes = sizeof(float) * static_cast<std::size_t>(channelCount);
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
-    const std::size_t wanted = out.size() / static_cast<std::size_t>(channelCount) * sampleBytes;
+    const std::size_t wanted = std::min(out.size() / static_cast<std::size_t>(channelCount), room) * sampleBytes;
     std::size_t filled = 0;
     while (filled < wanted) {
         std::size_t got = 0;
@@ -127,7 +150,9 @@ std::size_t Mp3Decoder::read(std::span<float> out) {
         if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
             break;
     }
-    return filled / sampleBytes;
+    const std::size_t samples = filled / sampleBytes;
+    nextSample += static_cast<std::int64_t>(samples);
+    return samples;
 }
 
 } // namespace velmora::platform

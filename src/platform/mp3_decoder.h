@@ -24,7 +24,8 @@ namespace velmora::platform {
 class Mp3Decoder {
 public:
     // Opens and scans `path`; on failure isOpen() is false and failure()
-    // says why (the system's or the decoder's reason).
+    // says why (the system's or the decoder's reason). Only regular files
+    // open, and no WAV file.
     explicit Mp3Decoder(const char* path);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
@@ -37,11 +38,13 @@ public:
     int channels() const { return channelCount; }
     std::int64_t length() const { return sampleCount; }
 
-    // Moves to `sample` (0 .. length()); returns where decoding resumes.
+    // Moves to `sample` (0 .. length()); returns where decoding resumes,
+    // within 0 .. length().
     std::int64_t seek(std::int64_t sample);
     // Fills `out` (channels() values per sample) from the current position;
     // returns the number of whole samples written, fewer than fit only at
-    // the end of the stream or on a decoding error.
+    // the end of the stream or on a decoding error. No read goes past
+    // length(), even where a damaged stream would decode further.
     std::size_t read(std::span<float> out);
 
 private:
@@ -59,6 +62,8 @@ private:
     long sampleRate = 0;
     int channelCount = 0;
     std::int64_t sampleCount = 0;
+    // Where the next read starts.
+    std::int64_t nextSample = 0;
 };
 
 } // namespace velmora::platform
