@@ -1,7 +1,7 @@
 // Long runs: thousands of frames of the real passes, at a tiny size, on a
-// clock that runs through the whole timeline, with resident memory, the GL
-// objects and the driver's error reports watched; and a real player whose
-// position is polled while it plays.
+// clock that runs through the whole timeline, with memory, the GL objects
+// and the driver's error reports watched; and a real player whose position
+// is polled while it plays.
 #include "frame_loop.h"
 #include "platform/input.h"
 #include "platform/timer.h"
@@ -39,12 +39,23 @@ struct FastClock {
     double duration() { return timelineSeconds; }
 };
 
-long residentBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+// Under AddressSanitizer freed blocks wait in a quarantine that fills over
+// hundreds of frames, so resident memory grows there by design: what is
+// still allocated is the measure instead.
+long memoryInUse() {
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+}
+#else
+long memoryInUse() {
     long size = 0;
     long resident = 0;
     std::ifstream("/proc/self/statm") >> size >> resident;
     return resident * ::sysconf(_SC_PAGESIZE);
 }
+#endif
 
 // Names in use among the first few thousand of every kind of GL object.
 int glObjects() {
@@ -70,7 +81,7 @@ int glObjects() {
 
 struct Sample {
     int frame;
-    long resident;
+    long memory;
     int objects;
 };
 
@@ -85,7 +96,7 @@ struct SamplingPresenter {
     void swapBuffers() {
         SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
         if (++frame >= warmUpFrames && frame % sampleEvery == 0)
-            samples.push_back({frame, residentBytes(), glObjects()});
+            samples.push_back({frame, memoryInUse(), glObjects()});
     }
     bool escapePressed() { return false; }
 };
@@ -146,7 +157,7 @@ TEST(Soak, ThousandsOfFramesKeepMemoryAndGlObjectsFlatAndRaiseNoGlError) {
         SCOPED_TRACE(sample.frame);
         EXPECT_EQ(sample.objects, first.objects);
         // Flat up to what the allocator may keep of short-lived blocks.
-        EXPECT_LE(sample.resident - first.resident, 2L << 20);
+        EXPECT_LE(sample.memory - first.memory, 2L << 20);
     }
 }
 
