@@ -30,12 +30,12 @@ release: configure
 	cd $(BUILD) && ./velmora2020-release
 
 test: build
-	JOBS=$(JOBS) scripts/run-tests.sh $(BUILD)
+	scripts/run-tests.sh $(BUILD)
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	JOBS=$(JOBS) scripts/run-tests.sh $(SANITIZE_BUILD)
+	scripts/run-tests.sh $(SANITIZE_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
