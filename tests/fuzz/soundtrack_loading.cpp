@@ -27,18 +27,22 @@ std::string failureFault(const Mp3Decoder& decoder) {
 }
 
 // Reads from `at` up to `reads` times (to the end when 0); a fault when a
-// read fills more than its buffer or goes past the length.
+// read fills more than its buffer, goes past the length, or gives samples
+// after one that came up short: the player takes a short read for the end.
 std::string readFrom(Mp3Decoder& decoder, std::int64_t at, int reads) {
     std::vector<float> buffer(frameSamples * static_cast<std::size_t>(decoder.channels()));
     for (int i = 0; reads == 0 || i < reads; ++i) {
         const std::size_t got = decoder.read(buffer);
         if (got > frameSamples)
             return "a read of " + std::to_string(got) + " samples into room for " + std::to_string(frameSamples);
-        if (got == 0)
-            return {};
         at += static_cast<std::int64_t>(got);
         if (at > decoder.length())
             return "decoded to sample " + std::to_string(at) + " of " + std::to_string(decoder.length());
+        if (got < frameSamples) {
+            if (const std::size_t more = decoder.read(buffer); more != 0)
+                return std::to_string(more) + " samples after a short read at sample " + std::to_string(at);
+            return {};
+        }
     }
     return {};
 }
