@@ -24,12 +24,13 @@ namespace {
 
 constexpr int width = 16;
 constexpr int height = 9;
-constexpr int frames = 5000;
 // Past the end of every timeline in the shaders.
 constexpr double timelineSeconds = 190.0;
-constexpr int sampleEvery = 250;
+// Steps of 19 ms over the timeline, as in a show at about 50 frames a second.
+constexpr int frames = 10000;
+constexpr int sampleEvery = 500;
 // Frames before the first sample counts: the driver's caches fill up.
-constexpr int warmUpFrames = 500;
+constexpr int warmUpFrames = 1000;
 
 // One step per frame, so that the loop's `frames` frames cover the timeline
 // and the last one ends it.
