@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
