@@ -38,7 +38,7 @@ test-sanitize: deps
 	scripts/run-tests.sh $(SANITIZE_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
 
 # Offline captures with velmora2020-capture (see its --help). `capture` makes
 # a short video of the opening, the fade-in, at a size the CPU renders in
