@@ -95,7 +95,9 @@ void Playback::moveTo(std::int64_t units) {
 
 void Playback::fill(std::span<float> samples) {
     const std::int64_t start = nextSample;
-    const std::size_t got = decoder.read(samples);
+    // Once the track has been handed out (or broke off), only silence
+    // follows, so the clock cannot be moved past the end by late samples.
+    const std::size_t got = start < decoder.length() ? decoder.read(samples) : 0;
     const std::size_t values = got * static_cast<std::size_t>(decoder.channels());
     std::fill(samples.begin() + static_cast<std::ptrdiff_t>(values), samples.end(), 0.0f);
     // Where the stream ends, or breaks off, the rest of the track is
