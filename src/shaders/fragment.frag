@@ -165,6 +165,19 @@ float sgn(float x) {
     return x < 0.0 ? -1.0 : 1.0;
 }
 
+// One refinement step of march: move by the distance found less the
+// relative error carried, and keep the new point if its error is the least.
+void refine(vec3 ro, vec3 rd, float radius, inout vec3 p, inout float t, inout float er, inout float candidate_t,
+            inout float candidate_error) {
+    p += rd * (radius - er);
+    t = length(p - ro);
+    er = radius / t;
+    if (er < candidate_error) {
+        candidate_t = t;
+        candidate_error = er;
+    }
+}
+
 // Sphere tracing with the sign of the scene at the origin, a stop on the
 // distance relative to the ray length, and the least-error point kept.
 float march(vec3 ro, vec3 rd) {
@@ -173,11 +186,12 @@ float march(vec3 ro, vec3 rd) {
     float candidate_error = 1000.0;
     float sg = sgn(scene(ro));
     vec3 p = vec3(0.0);
+    float radius = 0.0;
 
     for (int i = 0; i < STEPS; i++) {
         p = ro + rd * t;
         float s = sg * scene(p);
-        float radius = abs(s);
+        radius = abs(s);
         float error = radius / t;
         if (error < candidate_error) {
             candidate_t = t;
@@ -189,18 +203,15 @@ float march(vec3 ro, vec3 rd) {
         t += s;
     }
 
-    // Refinement from the last evaluated point.
+    // Six refinement steps from the last evaluated point, each by the
+    // distance found at the point it starts from. The loop has already found
+    // the first one, so five evaluations remain.
     float er = candidate_error;
-    for (int i = 0; i < 6; i++) {
-        float radius = abs(sg * scene(p));
-        p += rd * (radius - er);
-        t = length(p - ro);
-        er = radius / t;
-        if (er < candidate_error) {
-            candidate_t = t;
-            candidate_error = er;
-        }
+    for (int i = 0; i < 5; i++) {
+        refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
+        radius = abs(sg * scene(p));
     }
+    refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
 
     if (t <= FAR || candidate_error <= PIXELR) {
         return candidate_t;
@@ -234,89 +245,80 @@ vec3 lambertNoTangent(vec3 normal, vec2 uvv) {
     return dot(d, d) > 0.0 ? normalize(d) : normal;
 }
 
+// One hit of the reflection pass (pass 0) or the refraction pass (pass 1):
+// the light it adds, the weight it leaves, and the next ray, from just
+// outside the surface, mirrored or diffuse, or from just inside it,
+// refracted or diffuse.
+void shade(int pass, vec3 p, vec3 n, Material material, inout vec3 col, inout vec3 absorption_factor,
+           out vec3 ro, inout vec3 rd) {
+    ro = p + (pass == 0 ? n : -n) * 2.0 * EPSILON;
+    if (material.emissive) {
+        col += material.base * absorption_factor;
+        absorption_factor *= pass == 0 ? material.reflectivity : 1.0 - material.reflectivity;
+    } else {
+        absorption_factor *= material.base;
+    }
+    if (!(pass == 0 ? material.reflective : material.refractive)) {
+        float r1 = rand();
+        float r2 = rand();
+        rd = lambertNoTangent(n, vec2(r1, r2));
+    } else if (pass == 0) {
+        rd = rd - 2.0 * dot(n, rd) * n;
+    } else {
+        float eta = 1.0 / material.refractivity;
+        float c = dot(n, rd);
+        float k = 1.0 - eta * eta * (1.0 - c * c);
+        rd = k < 0.0 ? vec3(0.0) : eta * rd - (eta * c + sqrt(k)) * n;
+    }
+}
+
+// The two passes of two bounces need three rays: the camera ray, whose hit
+// is the first of both passes (same ray, same time, and neither march nor
+// normals draws random numbers), then the second ray of the reflection pass
+// and that of the refraction pass. One loop runs them in turn, so that a
+// march runs only for a ray that exists: drivers that execute both sides of
+// every branch would otherwise pay for the march of each pass's first
+// bounce, which has none. The loop, rather than the rays written out, also
+// keeps each normal alive: written out, the compiler drops the unused normal
+// of a pass's last hit, rounds the material test there differently, and so
+// changes the picture where shell and core meet.
 vec3 render(vec3 o, vec3 d) {
     vec3 col = vec3(0.0);
-
-    // Both passes start with the same hit: same ray, same time, and neither
-    // march nor normals draws random numbers.
-    float firstT = march(o, d);
-    if (firstT > FAR) {
-        return col;
-    }
-    vec3 firstP = o + d * firstT;
-    vec3 firstN = normals(firstP);
-    Material firstMaterial = activeMaterial;
-
-    // Reflection pass: bounces leave the surface outward, mirrored or diffuse.
     vec3 ro = o;
     vec3 rd = d;
-    vec3 p = firstP;
-    vec3 n = firstN;
-    Material material = firstMaterial;
     vec3 absorption_factor = vec3(1.0);
-    for (int bounce = 0; bounce < 2; bounce++) {
-        if (bounce > 0) {
-            float t = march(ro, rd);
-            if (t > FAR) {
-                break;
-            }
-            p = ro + rd * t;
-            n = normals(p);
-            material = activeMaterial;
+    vec3 firstP;
+    vec3 firstN;
+    Material firstMaterial;
+    for (int ray = 0; ray < 3; ray++) {
+        float t = march(ro, rd);
+        bool hit = !(t > FAR);
+        if (ray == 0 && !hit) {
+            break;
         }
-        ro = p + n * 2.0 * EPSILON;
-        if (material.emissive) {
-            col += material.base * absorption_factor;
-            absorption_factor *= material.reflectivity;
-        } else {
-            absorption_factor *= material.base;
+        vec3 p = ro + rd * t;
+        vec3 n = normals(p);
+        Material material = activeMaterial;
+        if (ray == 0) {
+            firstP = p;
+            firstN = n;
+            firstMaterial = material;
         }
-        if (!material.reflective) {
-            float r1 = rand();
-            float r2 = rand();
-            rd = lambertNoTangent(n, vec2(r1, r2));
-        } else {
-            rd = rd - 2.0 * dot(n, rd) * n;
+        // The reflection pass: its first hit, then its second.
+        if (ray < 2 && hit) {
+            shade(0, p, n, material, col, absorption_factor, ro, rd);
         }
-    }
-
-    // Refraction pass: bounces continue from just inside the surface,
-    // refracted or diffuse.
-    ro = o;
-    rd = d;
-    p = firstP;
-    n = firstN;
-    material = firstMaterial;
-    absorption_factor = vec3(1.0);
-    for (int bounce = 0; bounce < 2; bounce++) {
-        if (bounce > 0) {
-            float t = march(ro, rd);
-            if (t > FAR) {
-                break;
-            }
-            p = ro + rd * t;
-            n = normals(p);
-            material = activeMaterial;
+        // The refraction pass starts over from the first hit once the
+        // reflection pass is done, then takes its second hit.
+        if (ray == 1) {
+            rd = d;
+            absorption_factor = vec3(1.0);
         }
-        ro = p - n * 2.0 * EPSILON;
-        if (material.emissive) {
-            col += material.base * absorption_factor;
-            absorption_factor *= 1.0 - material.reflectivity;
-        } else {
-            absorption_factor *= material.base;
-        }
-        if (!material.refractive) {
-            float r1 = rand();
-            float r2 = rand();
-            rd = lambertNoTangent(n, vec2(r1, r2));
-        } else {
-            float eta = 1.0 / material.refractivity;
-            float c = dot(n, rd);
-            float k = 1.0 - eta * eta * (1.0 - c * c);
-            rd = k < 0.0 ? vec3(0.0) : eta * rd - (eta * c + sqrt(k)) * n;
+        if (ray == 1 || (ray == 2 && hit)) {
+            shade(1, ray == 1 ? firstP : p, ray == 1 ? firstN : n, ray == 1 ? firstMaterial : material, col,
+                  absorption_factor, ro, rd);
         }
     }
-
     return col;
 }
 
