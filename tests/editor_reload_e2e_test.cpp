@@ -189,6 +189,30 @@ std::set<std::string> messageBoxes(const VirtualDisplay& display) {
     return boxes;
 }
 
+// The processes the program has started that are still running: SDL shows
+// each message box from a child of its own, so a box is known by its child
+// even when the X server hands the next box the same window id.
+std::set<int> runningChildren(const ProgramRun& program) {
+    std::set<int> children;
+    if (program.pid <= 0)
+        return children;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(name + 1));
+        char state = 0;
+        int parent = 0;
+        if (rest >> state >> parent && parent == program.pid && state != 'Z')
+            children.insert(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
 int windowHeight(const VirtualDisplay& display, const std::string& window) {
     const std::string geometry = display.on("xdotool getwindowgeometry " + window);
     const size_t at = geometry.find("Geometry: ");
@@ -247,6 +271,58 @@ protected:
         display.on("xdotool key --window " + window + " ctrl+s");
     }
 
+    // Ctrl+S until `done` holds. A press can be missed by design: the editor
+    // asks for Ctrl and S once a frame, so a frame that starts between the
+    // two keys sees Ctrl alone; an author then presses again, and so does
+    // this, seldom enough that a frame and a reload fit in between.
+    template <typename Condition>
+    bool saveUntil(const std::string& window, Condition done) {
+        const auto deadline = Clock::now() + patience;
+        while (Clock::now() < deadline) {
+            pressCtrlS(window);
+            const auto again = Clock::now() + std::chrono::seconds(20);
+            while (Clock::now() < again)
+                if (done())
+                    return true;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    // Presses Return in `box`, shown by the program's child `owner`, until
+    // that child has ended. A freshly mapped SDL box can drop the first
+    // Return; pressing again is safe only while the same child still shows
+    // the window, since the next box may reuse its window id.
+    bool dismiss(const ProgramRun& program, const std::string& box, int owner) {
+        const auto deadline = Clock::now() + patience;
+        while (Clock::now() < deadline) {
+            if (runningChildren(program).count(owner) == 0)
+                return true;
+            if (messageBoxes(display).count(box) != 0 && runningChildren(program).count(owner) != 0)
+                display.on("xdotool key --window " + box + " Return");
+            const auto again = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < again && runningChildren(program).count(owner) != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    // Waits for a single visible box whose child is not among `seen`; sets
+    // `box` and `owner`.
+    bool awaitNewBox(const ProgramRun& program, const std::set<int>& seen, std::string& box, int& owner) {
+        return await([&] {
+            const auto boxes = messageBoxes(display);
+            const auto children = runningChildren(program);
+            if (boxes.size() != 1 || children.size() != 1 || seen.count(*children.begin()) != 0)
+                return false;
+            box = *boxes.begin();
+            owner = *children.begin();
+            // The box must still be there, so that it belongs to this child.
+            return messageBoxes(display).count(box) != 0 && runningChildren(program).count(owner) != 0;
+        });
+    }
+
     // Presses Escape in the program's window and waits until it has ended.
     test::ChildRun escape(ProgramRun& program) {
         display.on("xdotool key --window " + mainWindow(display, program) + " Escape");
@@ -260,18 +336,15 @@ protected:
 TEST_F(EditorEndToEnd, BrokenEmbeddedTextsShowTwoBoxesInOrderBeforeTheSoundtrackOpens) {
     ProgramRun program(EDITOR_WITH_BROKEN_TEXTS, layout, display);
     std::vector<int> heights;
+    std::set<int> owners;
     for (int box = 0; box < 2; ++box) {
         std::string shown;
-        ASSERT_TRUE(await([&] {
-            const auto boxes = messageBoxes(display);
-            shown = boxes.size() == 1 ? *boxes.begin() : "";
-            return !shown.empty();
-        })) << "box " << box;
-        ASSERT_GT(program.pid.load(), 0);
+        int owner = 0;
+        ASSERT_TRUE(awaitNewBox(program, owners, shown, owner)) << "box " << box;
+        owners.insert(owner);
         EXPECT_FALSE(program.hasOpen(layout.soundtrack())) << "box " << box;
         heights.push_back(windowHeight(display, shown));
-        display.on("xdotool key --window " + shown + " Return");
-        ASSERT_TRUE(await([&] { return messageBoxes(display).count(shown) == 0; }));
+        ASSERT_TRUE(dismiss(program, shown, owner)) << "box " << box;
     }
     // The fragment log has one line, the post log several.
     EXPECT_LT(heights[0], heights[1]);
@@ -296,19 +369,24 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
     EXPECT_EQ(markedBlue(display), -1) << "the embedded post program is not the marked one";
 
     layout.write("post.frag", markedPost);
-    pressCtrlS(window);
-    ASSERT_TRUE(await([&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
+    ASSERT_TRUE(saveUntil(window, [&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
     EXPECT_TRUE(messageBoxes(display).empty());
 
+    // The reload ended before that frame was presented; pressCtrlS waits out
+    // the editor's 500 ms between reloads from here.
     layout.write("post.frag", "#version 430\nvoid main() { float x = ; }\n");
-    pressCtrlS(window);
     std::string box;
-    ASSERT_TRUE(await([&] {
+    int owner = 0;
+    ASSERT_TRUE(saveUntil(window, [&] {
         const auto boxes = messageBoxes(display);
-        box = boxes.size() == 1 ? *boxes.begin() : "";
-        return !box.empty();
+        const auto children = runningChildren(program);
+        if (boxes.size() != 1 || children.size() != 1)
+            return false;
+        box = *boxes.begin();
+        owner = *children.begin();
+        return true;
     })) << "the compile log is shown";
-    display.on("xdotool key --window " + box + " Return");
+    ASSERT_TRUE(dismiss(program, box, owner));
     ASSERT_TRUE(await([&] { return messageBoxes(display).empty(); }));
     // Frames drawn after the failed reload still show the marked program.
     const int blueAtDismissal = markedBlue(display);
