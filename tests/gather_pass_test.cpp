@@ -45,15 +45,8 @@ protected:
     static std::vector<float> gather(const std::vector<float>& current, const std::vector<float>& previous,
                                      int timeMs = 100000, GLenum inputFormat = GL_RGBA32F,
                                      GLenum outputFormat = GL_RGBA32F) {
-        const GLuint first = test::makeTexture(W, H, current, inputFormat);
-        const GLuint second = test::makeTexture(W, H, previous, inputFormat);
-        const test::Target target = test::makeTarget(W, H, outputFormat);
-        test::drawFullScreen(program, target, timeMs, first, second);
-        std::vector<float> pixels = target.read();
-        const GLuint textures[] = {first, second, target.texture};
-        glDeleteTextures(3, textures);
-        GLPROC(glDeleteFramebuffers)(1, &target.framebuffer);
-        return pixels;
+        return test::drawImage(program, W, H, {W, H, current, inputFormat}, {W, H, previous, inputFormat}, timeMs,
+                               outputFormat);
     }
 
     static float edgeAt(const std::vector<float>& pixels, int x, int y) {

@@ -69,4 +69,29 @@ inline double beforeContrastCurve(double out, bool gamma) {
 // The darkest value the post pass gives: the curve and gamma of 0.
 inline double floorValue() { return contrastGamma(0); }
 
+// One input of drawImage: a width x height image of RGBA floats, uploaded
+// in `format`.
+struct InputImage {
+    int width;
+    int height;
+    const std::vector<float>& rgba;
+    GLenum format = GL_RGBA32F;
+};
+
+// Draws `program` into a fresh width x height target of `outputFormat` with
+// `first` on sampler location 1 and `second` on location 2, and returns the
+// pixels; the textures and target it made are deleted again.
+inline std::vector<float> drawImage(GLuint program, int width, int height, const InputImage& first,
+                                    const InputImage& second, int timeMs, GLenum outputFormat = GL_RGBA32F) {
+    const GLuint firstTexture = makeTexture(first.width, first.height, first.rgba, first.format);
+    const GLuint secondTexture = makeTexture(second.width, second.height, second.rgba, second.format);
+    const Target target = makeTarget(width, height, outputFormat);
+    drawFullScreen(program, target, timeMs, firstTexture, secondTexture);
+    std::vector<float> pixels = target.read();
+    const GLuint textures[] = {firstTexture, secondTexture, target.texture};
+    glDeleteTextures(3, textures);
+    GLPROC(glDeleteFramebuffers)(1, &target.framebuffer);
+    return pixels;
+}
+
 } // namespace velmora::test

@@ -63,15 +63,7 @@ protected:
     // and `scene` on `oo`.
     static std::vector<float> draw(GLuint program, const std::vector<float>& gather, const std::vector<float>& scene,
                                    int timeMs, int width = W, int height = H) {
-        const GLuint first = test::makeTexture(W, H, gather, GL_RGBA32F);
-        const GLuint second = test::makeTexture(width, height, scene, GL_RGBA32F);
-        const test::Target target = test::makeTarget(width, height, GL_RGBA32F);
-        test::drawFullScreen(program, target, timeMs, first, second);
-        std::vector<float> pixels = target.read();
-        const GLuint textures[] = {first, second, target.texture};
-        glDeleteTextures(3, textures);
-        GLPROC(glDeleteFramebuffers)(1, &target.framebuffer);
-        return pixels;
+        return test::drawImage(program, width, height, {W, H, gather}, {width, height, scene}, timeMs);
     }
 
     static inline GLuint program = 0;
