@@ -141,7 +141,7 @@ public:
 private:
     void setUp();
     void drawFrame(int timeMs, Measurements* into, double* passWallMs);
-    void countEvaluations(int timeMs);
+    void printEvaluationCounts();
     void printMeasurements(const Measurements& m) const;
     void printOneTimeCosts(double seconds, const Measurements& m) const;
 
@@ -158,8 +158,6 @@ private:
     double compileMs[passCount] = {};
     double countingCompileMs = 0;
     double firstFramesWallMs[firstFrames][passCount] = {};
-    double meanEvaluations = 0;
-    unsigned maxEvaluations = 0;
 };
 
 void Bench::setUp() {
@@ -210,14 +208,16 @@ void Bench::setUp() {
 }
 
 // One frame as drawPasses and the frame loop draw it, with a timer query
-// around each pass. With passWallMs, each pass is waited for and its wall time
-// kept there instead.
+// around each pass. Each pass is waited for before the next is drawn:
+// llvmpipe starts a pass's timer when the pass is queued, so without the wait
+// a pass's time would include the end of the one before it. With passWallMs,
+// the wall time of each pass is kept there too.
 //
 // A compared scene program draws after the frame, into the scene target the
 // frame has just written and read, so both programs see the same previous
 // frames. It must not draw right before the frame's scene pass: llvmpipe
-// reads a timer query short when the draw before it, into the same
-// framebuffer, was waited for.
+// times a pass short when the draw before it, into the same framebuffer, was
+// waited for.
 void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
     const int p = parity;
     const auto timed = [&](Pass pass, auto&& draw) {
@@ -225,10 +225,9 @@ void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
         timers[pass].begin();
         draw();
         timers[pass].end();
-        if (passWallMs) {
-            glFinish();
+        glFinish();
+        if (passWallMs)
             passWallMs[pass] = wallMs() - start;
-        }
     };
     const double wallStart = wallMs();
     const double cpuStart = threadCpuMs();
@@ -236,14 +235,12 @@ void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
     timed(gatherPass, [&] { drawGatherPass(targets, programs, p, timeMs); });
     timed(postPass, [&] { drawPostPass(targets, programs, p, timeMs); });
     parity = 1 - p;
-    const double hostCpu = threadCpuMs() - cpuStart;
     platform::swapBuffers(window);
     glFinish();
+    const double hostCpu = threadCpuMs() - cpuStart;
     const double wall = wallMs() - wallStart;
-    if (comparing) {
+    if (comparing)
         timed(comparedScenePass, [&] { drawScenePass(targets, compared, p, timeMs); });
-        glFinish();
-    }
     if (!into)
         return;
     double gpuFrame = 0;
@@ -260,20 +257,25 @@ void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
     into->hostCpu.push_back(hostCpu);
 }
 
-// The counting variant's scene pass, over the target the next frame
-// overwrites anyway.
-void Bench::countEvaluations(int timeMs) {
-    const GLuint zero[2] = {0, 0};
+// The counting variant's scene pass at each time. The counts depend only on
+// the time and the pixel, not on the previous frames, so they are taken after
+// all timing: a pass drawn and waited for right before a timed one makes
+// llvmpipe time that one short when both draw into the same framebuffer.
+void Bench::printEvaluationCounts() {
+    std::printf("\nscene evaluations per pixel (counting variant)\n");
     GLPROC(glBindBuffer)(GL_SHADER_STORAGE_BUFFER, countBuffer);
-    GLPROC(glBufferSubData)(GL_SHADER_STORAGE_BUFFER, 0, sizeof zero, zero);
-    drawScenePass(targets, counting, parity, timeMs);
-    GLPROC(glMemoryBarrier)(GL_BUFFER_UPDATE_BARRIER_BIT);
-    // llvmpipe does not wait for shader writes to a buffer before reading it back.
-    glFinish();
-    GLuint counts[2] = {};
-    GLPROC(glGetBufferSubData)(GL_SHADER_STORAGE_BUFFER, 0, sizeof counts, counts);
-    meanEvaluations = double(counts[0]) / (double(options.width) * options.height);
-    maxEvaluations = counts[1];
+    for (const double seconds : options.times) {
+        const GLuint zero[2] = {0, 0};
+        GLPROC(glBufferSubData)(GL_SHADER_STORAGE_BUFFER, 0, sizeof zero, zero);
+        drawScenePass(targets, counting, parity, timeMsFromSeconds(seconds));
+        GLPROC(glMemoryBarrier)(GL_BUFFER_UPDATE_BARRIER_BIT);
+        // llvmpipe does not wait for shader writes to a buffer before reading it back.
+        glFinish();
+        GLuint counts[2] = {};
+        GLPROC(glGetBufferSubData)(GL_SHADER_STORAGE_BUFFER, 0, sizeof counts, counts);
+        std::printf("  time %9.3f s: mean %6.1f, max %u\n", seconds,
+                    double(counts[0]) / (double(options.width) * options.height), counts[1]);
+    }
 }
 
 void printRow(const char* what, const std::vector<double>& values) {
@@ -313,9 +315,10 @@ void Bench::run() {
     std::printf("%s: %dx%d on %s, %d warm-up and %d measured frames per time\n", programName, options.width,
                 options.height, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), options.warmup,
                 options.frames);
-    std::printf("GPU times are GL timer queries; the wall clock runs from the first pass to the finished\n"
-                "frame; host CPU is the host thread's CPU time for issuing the three passes (its own code\n"
-                "and the driver's command side; the shading runs on the driver's threads).\n");
+    std::printf("GPU times are GL timer queries, each pass waited for before the next; the wall clock\n"
+                "runs from the first pass to the presented frame; host CPU is the CPU time of the host's\n"
+                "thread over the frame: its own code and the driver's command side, while the shading\n"
+                "runs on the driver's threads.\n");
 
     Measurements overall;
     for (size_t k = 0; k < options.times.size(); ++k) {
@@ -332,12 +335,10 @@ void Bench::run() {
         Measurements m;
         for (int frame = 0; frame < options.frames; ++frame)
             drawFrame(timeMs, &m, nullptr);
-        countEvaluations(timeMs);
 
         std::printf("\ntime %.3f s, %d frames              median       min       max  (ms)\n", seconds,
                     options.frames);
         printMeasurements(m);
-        std::printf("  scene evaluations per pixel: mean %.1f, max %u\n", meanEvaluations, maxEvaluations);
         if (k == 0)
             printOneTimeCosts(seconds, m);
         std::fflush(stdout);
@@ -348,6 +349,7 @@ void Bench::run() {
                     overall.gpuFrame.size());
         printMeasurements(overall);
     }
+    printEvaluationCounts();
 }
 
 } // namespace
