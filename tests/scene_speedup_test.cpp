@@ -92,6 +92,9 @@ protected:
     // on its own texture unit, as from the second frame of a run on; the
     // scene target and the window's back buffer after the last frame.
     static Picture run(const Programs& programs, const std::vector<int>& timesMs) {
+        // The whole window, as the presentation leaves it; other tests here
+        // draw into targets of other sizes.
+        glViewport(0, 0, W, H);
         glClearColor(0, 0, 0, 0);
         for (int k = 0; k < 3; ++k) {
             GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, targets.framebuffer[k]);
