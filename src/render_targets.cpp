@@ -25,6 +25,15 @@ RenderTargets createRenderTargets(int width, int height) {
     return targets;
 }
 
+void clearRenderTargets(const RenderTargets& targets) {
+    glClearColor(0, 0, 0, 0);
+    for (const GLuint framebuffer : targets.framebuffer) {
+        GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, framebuffer);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, targets.framebuffer[gatherTarget]);
+}
+
 Programs createPrograms(const char* const sources[3]) {
     Programs programs;
     programs.fragment = GLPROC(glCreateShaderProgramv)(GL_FRAGMENT_SHADER, 1, &sources[0]);

@@ -25,6 +25,12 @@ struct RenderTargets {
 // expects to find them.
 RenderTargets createRenderTargets(int width, int height);
 
+// Clears the three targets to zero and binds framebuffer 2 again. The
+// presentation never does this (a new target holds whatever the driver
+// gives); offline renderers do, so that their output repeats on every run and
+// driver.
+void clearRenderTargets(const RenderTargets& targets);
+
 struct Programs {
     GLuint fragment = 0;
     GLuint post = 0;

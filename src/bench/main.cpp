@@ -8,7 +8,6 @@
 #include "shader_text.h"
 #include "statistics.h"
 
-#include <SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,23 +160,15 @@ private:
 };
 
 void Bench::setUp() {
-    // No display needed; SDL_VIDEODRIVER in the environment still wins.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Compile costs as on a first start, unless the caller chose otherwise.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     platform::WindowRequest request;
     request.width = options.width;
     request.height = options.height;
-    request.hidden = true;
+    request.offscreen = true;
     window = platform::openWindow(request);
     targets = createRenderTargets(options.width, options.height);
-    // A new texture's contents are undefined; cleared ones make runs repeatable.
-    glClearColor(0, 0, 0, 0);
-    for (const GLuint framebuffer : targets.framebuffer) {
-        GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, framebuffer);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, targets.framebuffer[gatherTarget]);
+    clearRenderTargets(targets);
 
     const std::string fragment = sized(shaderSources[fragmentShader], options, "the scene program");
     programs.fragment = compile(fragment, "fragment", compileMs[scenePass]);

@@ -6,7 +6,6 @@
 #include "shader_sources.h"
 #include "shader_text.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <string>
 
@@ -43,30 +42,16 @@ Programs buildPrograms(int width, int height) {
     return programs;
 }
 
-// A new texture's contents are undefined; cleared targets make the first
-// frames, and with them every later one, the same on every run and driver.
-void clearTargets(const RenderTargets& targets) {
-    glClearColor(0, 0, 0, 0);
-    for (const GLuint framebuffer : targets.framebuffer) {
-        GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, framebuffer);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    // Back to the state createRenderTargets leaves for the first frame.
-    GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, targets.framebuffer[gatherTarget]);
-}
-
 } // namespace
 
 OffscreenRenderer::OffscreenRenderer(int width, int height) : width(width), height(height) {
-    // No display needed; SDL_VIDEODRIVER in the environment still wins.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     platform::WindowRequest request;
     request.width = width;
     request.height = height;
-    request.hidden = true;
+    request.offscreen = true;
     platform::openWindow(request);
     targets = createRenderTargets(width, height);
-    clearTargets(targets);
+    clearRenderTargets(targets);
     programs = buildPrograms(width, height);
 }
 

@@ -35,16 +35,19 @@ void requestPixelFormat(int depthBits) {
 } // namespace
 
 Window openWindow(const WindowRequest& request) {
+    if (request.offscreen)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Without a Wayland session, asking for one only prints the client
     // library's complaint; X11 (or a bare console) is what there can be.
-    if (!request.hidden && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
+    const bool hidden = request.hidden || request.offscreen;
+    if (!hidden && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         fail(std::string("no display") + (SDL_getenv("DISPLAY") ? "" : " (DISPLAY is not set)") + ": " + sdlError());
     // Without a display SDL falls back to drivers that draw nowhere; for a
     // presentation that is no display at all.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!request.hidden && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    if (!hidden && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
         fail(std::string("no display: only the invisible '") + driver + "' video driver is available");
     watchKeys();
 
@@ -75,7 +78,7 @@ Window openWindow(const WindowRequest& request) {
     if (!context)
         fail("no OpenGL 4.3 compatibility context: " + sdlError());
     SDL_GL_MakeCurrent(window, context);
-    if (!request.hidden)
+    if (!hidden)
         SDL_ShowWindow(window);
     return Window{window};
 }

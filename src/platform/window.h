@@ -22,6 +22,9 @@ struct WindowRequest {
     const SDL_DisplayMode* fullscreenMode = nullptr;
     // For tests and offline rendering: a window that is never shown.
     bool hidden = false;
+    // For offline rendering: no display at all, through SDL's offscreen
+    // driver (SDL_VIDEODRIVER in the environment still wins). Implies hidden.
+    bool offscreen = false;
 };
 
 struct Window {
