@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libmpg123-dev libmp3lame-dev libgl-dev libgl1-mesa-dri
   googletest libgtest-dev
-  xvfb xauth xdotool glslang-tools
+  xvfb xauth xdotool x11-utils glslang-tools
   ffmpeg
   clang libclang-rt-dev
 )
