@@ -552,7 +552,10 @@ vec3 plainRender(vec3 o, vec3 d) {
 }
 )";
 
-TEST_F(SceneProbe, RenderSharesTheFirstHitWithoutChangingTheResult) {
+// render shares the first hit between the passes and marches the two second
+// rays side by side, drawing the refraction pass's direction ahead and again
+// where the reflection pass's second hit drew first.
+TEST_F(SceneProbe, RenderMatchesThePlainTwoPassRender) {
     std::vector<std::vector<Vec4>> cases;
     float seed = 17.0f;
     for (float time : {5.0f, 30.0f, 70.0f, 100.0f, 150.0f})
@@ -571,12 +574,18 @@ TEST_F(SceneProbe, RenderSharesTheFirstHitWithoutChangingTheResult) {
                              "r[1] = vec4(plainRender(ro, rd), seed);",
                              cases, 0, plainRender);
     int draws = 0;
+    int redrawn = 0;
     for (size_t k = 0; k < cases.size(); ++k) {
         EXPECT_EQ(results[k][0], results[k][1]) << "time " << cases[k][0][0] << " v " << cases[k][0][1] << ", "
                                                  << cases[k][0][2];
-        draws += results[k][1][3] != cases[k][0][3];
+        const float drawn = results[k][1][3] - cases[k][0][3];
+        draws += drawn > 0;
+        // Eight numbers: every hit of both passes diffuse, so the refraction
+        // pass's direction was drawn again.
+        redrawn += drawn == 8;
     }
     EXPECT_GT(draws, 0) << "some paths should bounce diffusely";
+    EXPECT_GT(redrawn, 0) << "some paths should draw the refraction pass's direction again";
 }
 
 TEST_F(SceneProbe, PictureAxes) {

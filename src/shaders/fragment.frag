@@ -219,6 +219,70 @@ float march(vec3 ro, vec3 rd) {
     return t;
 }
 
+// Two rays marched side by side, each exactly as march does. A march is one
+// long chain of dependent operations; two independent chains in one loop
+// overlap, and the pair costs much less than two marches one after the
+// other. The step is written out for each ray: taken from a shared function,
+// the loop compiled to code 1.1 times slower on the CPU driver.
+void march2(vec3 roA, vec3 rdA, vec3 roB, vec3 rdB, out float resultA, out float resultB) {
+    float tA = EPSILON, tB = EPSILON;
+    float candidate_tA = EPSILON, candidate_tB = EPSILON;
+    float candidate_errorA = 1000.0, candidate_errorB = 1000.0;
+    float sgA = sgn(scene(roA));
+    float sgB = sgn(scene(roB));
+    vec3 pA = vec3(0.0), pB = vec3(0.0);
+    float radiusA = 0.0, radiusB = 0.0;
+    bool goingA = true, goingB = true;
+
+    for (int i = 0; i < STEPS; i++) {
+        if (goingA) {
+            pA = roA + rdA * tA;
+            float s = sgA * scene(pA);
+            radiusA = abs(s);
+            float error = radiusA / tA;
+            if (error < candidate_errorA) {
+                candidate_tA = tA;
+                candidate_errorA = error;
+            }
+            if (error < PIXELR || tA > FAR) {
+                goingA = false;
+            } else {
+                tA += s;
+            }
+        }
+        if (goingB) {
+            pB = roB + rdB * tB;
+            float s = sgB * scene(pB);
+            radiusB = abs(s);
+            float error = radiusB / tB;
+            if (error < candidate_errorB) {
+                candidate_tB = tB;
+                candidate_errorB = error;
+            }
+            if (error < PIXELR || tB > FAR) {
+                goingB = false;
+            } else {
+                tB += s;
+            }
+        }
+        if (!goingA && !goingB) {
+            break;
+        }
+    }
+
+    float erA = candidate_errorA, erB = candidate_errorB;
+    for (int i = 0; i < 5; i++) {
+        refine(roA, rdA, radiusA, pA, tA, erA, candidate_tA, candidate_errorA);
+        refine(roB, rdB, radiusB, pB, tB, erB, candidate_tB, candidate_errorB);
+        radiusA = abs(sgA * scene(pA));
+        radiusB = abs(sgB * scene(pB));
+    }
+    refine(roA, rdA, radiusA, pA, tA, erA, candidate_tA, candidate_errorA);
+    refine(roB, rdB, radiusB, pB, tB, erB, candidate_tB, candidate_errorB);
+    resultA = (tA <= FAR || candidate_errorA <= PIXELR) ? candidate_tA : tA;
+    resultB = (tB <= FAR || candidate_errorB <= PIXELR) ? candidate_tB : tB;
+}
+
 // Central differences; the evaluations run +x, -x, +y, -y, +z, -z so that
 // the last one leaves the material the shading reads. Where all differences
 // vanish (on a mirror plane of every axis) the normal is straight up.
@@ -231,6 +295,19 @@ vec3 normals(vec3 p) {
     float zm = scene(p - vec3(0.0, 0.0, PIXELR));
     vec3 d = vec3(xp - xm, yp - ym, zp - zm);
     return dot(d, d) > 0.0 ? normalize(d) : vec3(0.0, 1.0, 0.0);
+}
+
+// The material at a hit whose normal nothing reads (the last hit of a pass):
+// the one the normal's last evaluation, at p - z, leaves. Its twin at p + z is
+// evaluated and kept too (no finite distances take the branch): the shader
+// compiler then shares and rounds the work of the pair as it does within the
+// whole normal, so the material comes out exactly as there.
+void materialAt(vec3 p) {
+    float zp = scene(p + vec3(0.0, 0.0, PIXELR));
+    float zm = scene(p - vec3(0.0, 0.0, PIXELR));
+    if (isinf(zp - zm)) {
+        activeMaterial.emissive = false;
+    }
 }
 
 // Cosine-distributed direction about the normal from a uniform point on the
@@ -275,49 +352,61 @@ void shade(int pass, vec3 p, vec3 n, Material material, inout vec3 col, inout ve
 // The two passes of two bounces need three rays: the camera ray, whose hit
 // is the first of both passes (same ray, same time, and neither march nor
 // normals draws random numbers), then the second ray of the reflection pass
-// and that of the refraction pass. One loop runs them in turn, so that a
-// march runs only for a ray that exists: drivers that execute both sides of
-// every branch would otherwise pay for the march of each pass's first
-// bounce, which has none. The loop, rather than the rays written out, also
-// keeps each normal alive: written out, the compiler drops the unused normal
-// of a pass's last hit, rounds the material test there differently, and so
-// changes the picture where shell and core meet.
+// and that of the refraction pass, which are marched side by side. The
+// refraction pass draws its numbers after the reflection pass has drawn for
+// its second hit, two numbers or none, which is known only once that hit is
+// found; so its direction is drawn as though none were drawn there, and where
+// two were and the direction is diffuse, drawn again after them and marched
+// on its own.
 vec3 render(vec3 o, vec3 d) {
     vec3 col = vec3(0.0);
-    vec3 ro = o;
-    vec3 rd = d;
-    vec3 absorption_factor = vec3(1.0);
-    vec3 firstP;
-    vec3 firstN;
-    Material firstMaterial;
-    for (int ray = 0; ray < 3; ray++) {
-        float t = march(ro, rd);
-        bool hit = !(t > FAR);
-        if (ray == 0 && !hit) {
-            break;
-        }
-        vec3 p = ro + rd * t;
-        vec3 n = normals(p);
-        Material material = activeMaterial;
-        if (ray == 0) {
-            firstP = p;
-            firstN = n;
-            firstMaterial = material;
-        }
-        // The reflection pass: its first hit, then its second.
-        if (ray < 2 && hit) {
-            shade(0, p, n, material, col, absorption_factor, ro, rd);
-        }
-        // The refraction pass starts over from the first hit once the
-        // reflection pass is done, then takes its second hit.
-        if (ray == 1) {
-            rd = d;
-            absorption_factor = vec3(1.0);
-        }
-        if (ray == 1 || (ray == 2 && hit)) {
-            shade(1, ray == 1 ? firstP : p, ray == 1 ? firstN : n, ray == 1 ? firstMaterial : material, col,
-                  absorption_factor, ro, rd);
-        }
+    float t = march(o, d);
+    if (t > FAR) {
+        return col;
+    }
+    vec3 p = o + d * t;
+    vec3 n = normals(p);
+    Material first = activeMaterial;
+
+    vec3 reflectionWeight = vec3(1.0);
+    vec3 ro1;
+    vec3 rd1 = d;
+    shade(0, p, n, first, col, reflectionWeight, ro1, rd1);
+
+    // The refraction pass's first hit; its light joins the colour after the
+    // reflection pass's.
+    float seedAfterFirst = seed;
+    vec3 refractionFirst = vec3(0.0);
+    vec3 refractionWeight = vec3(1.0);
+    vec3 ro2;
+    vec3 rd2 = d;
+    shade(1, p, n, first, refractionFirst, refractionWeight, ro2, rd2);
+    float seedAfterRefraction = seed;
+
+    float t1;
+    float t2;
+    march2(ro1, rd1, ro2, rd2, t1, t2);
+
+    seed = seedAfterFirst;
+    vec3 p1 = ro1 + rd1 * t1;
+    materialAt(p1);
+    if (!(t1 > FAR)) {
+        shade(0, p1, n, activeMaterial, col, reflectionWeight, ro1, rd1);
+    }
+    if (seed == seedAfterFirst) {
+        seed = seedAfterRefraction;
+    } else if (!first.refractive) {
+        vec3 unused = vec3(1.0);
+        rd2 = d;
+        shade(1, p, n, first, unused, unused, ro2, rd2);
+        t2 = march(ro2, rd2);
+    }
+    col += refractionFirst;
+
+    vec3 p2 = ro2 + rd2 * t2;
+    materialAt(p2);
+    if (!(t2 > FAR)) {
+        shade(1, p2, n, activeMaterial, col, refractionWeight, ro2, rd2);
     }
     return col;
 }
