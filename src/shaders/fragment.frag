@@ -387,6 +387,9 @@ vec3 render(vec3 o, vec3 d) {
     float t2;
     march2(ro1, rd1, ro2, rd2, t1, t2);
 
+    // The second hits are the last: only their light counts and the rays
+    // they would send on are never marched, so no normal of theirs is needed
+    // and the first hit's stands in.
     seed = seedAfterFirst;
     vec3 p1 = ro1 + rd1 * t1;
     materialAt(p1);
@@ -394,6 +397,7 @@ vec3 render(vec3 o, vec3 d) {
         shade(0, p1, n, activeMaterial, col, reflectionWeight, ro1, rd1);
     }
     if (seed == seedAfterFirst) {
+        // Nothing drawn there: the direction drawn ahead stands.
         seed = seedAfterRefraction;
     } else if (!first.refractive) {
         vec3 unused = vec3(1.0);
