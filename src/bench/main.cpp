@@ -22,8 +22,10 @@ namespace {
 
 constexpr const char* programName = "velmora2020-bench";
 
-// The scene program's counting variant is its own text with this switch.
+// The scene program's counting and straightforward variants are its own text
+// with these switches.
 constexpr const char* countingSwitch = "COUNT_SCENE_EVALUATIONS";
+constexpr const char* straightforwardSwitch = "STRAIGHTFORWARD";
 // Where the counting variant sums its evaluations: the total over the frame
 // and the largest count of one pixel.
 constexpr GLuint countingBinding = 0;
@@ -61,14 +63,14 @@ std::string readFile(const std::string& name) {
     return text.str();
 }
 
-// The same text with the counting switch defined right after its #version line.
-std::string countingVariant(const std::string& text) {
-    if (text.find(countingSwitch) == std::string::npos)
-        platform::fail(std::string("the scene program has no ") + countingSwitch + " switch");
+// The same text with a switch defined right after its #version line.
+std::string variant(const std::string& text, const std::string& name) {
+    if (text.find("#ifdef " + name) == std::string::npos)
+        platform::fail("the scene program has no " + name + " switch");
     const auto lineEnd = text.find('\n');
     if (!text.starts_with("#version") || lineEnd == std::string::npos)
         platform::fail("the scene program does not start with a #version line");
-    return text.substr(0, lineEnd + 1) + "#define " + countingSwitch + "\n" + text.substr(lineEnd + 1);
+    return text.substr(0, lineEnd + 1) + "#define " + name + "\n" + text.substr(lineEnd + 1);
 }
 
 // One separable program, made by the call createPrograms makes for each text,
@@ -177,12 +179,15 @@ void Bench::setUp() {
     programs.post =
         compile(sized(shaderSources[postShader], options, "the post program"), "post", compileMs[postPass]);
     counting = programs;
-    counting.fragment = compile(countingVariant(fragment), "counting fragment", countingCompileMs);
-    comparing = !options.compareFile.empty();
+    counting.fragment = compile(variant(fragment, countingSwitch), "counting fragment", countingCompileMs);
+    comparing = options.compare;
     if (comparing) {
         compared = programs;
-        compared.fragment = compile(sized(readFile(options.compareFile), options, options.compareFile),
-                                    options.compareFile, compileMs[comparedScenePass]);
+        const std::string& file = options.compareFile;
+        compared.fragment = file.empty() ? compile(variant(fragment, straightforwardSwitch),
+                                                   "straightforward fragment", compileMs[comparedScenePass])
+                                         : compile(sized(readFile(file), options, file), file,
+                                                   compileMs[comparedScenePass]);
     }
 
     GLPROC(glGenBuffers)(1, &countBuffer);
