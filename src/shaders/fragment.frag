@@ -120,25 +120,29 @@ void pModPolar(inout vec2 q, float N) {
     q = r * vec2(cos(a), sin(a));
 }
 #else
-// The same fold, turning the point back by its wedge number k instead of
-// rebuilding it from its folded angle: saves a length, a cosine and a sine
-// per evaluation. The turns by 1 to 5 wedges (a count is at most 10) depend
-// only on the time, so the compiler works them out once per march. Below one
-// wedge per turn every point lies in wedge 0 and stays, as it does at the
-// origin.
+// The same fold without the angle: the point, mirrored into the upper half
+// plane, lies in the wedge whose number is the count of wedge edges, at
+// (j + 1/2) w up to half a turn, that it has passed, and is turned back by
+// that many wedges. Sign tests and one turn instead of an arc tangent, a
+// cosine and a sine per evaluation: a count is at most 10, so there are at
+// most 5 edges, and their directions and the turns depend only on the time,
+// which the compiler works out once per march. Below one wedge per turn
+// every point lies in wedge 0 and stays.
 void pModPolar(inout vec2 q, float N) {
     if (N < 1.0) {
         return;
     }
     float w = 2.0 * PI / N;
-    float k = floor((atan(q.y, q.x) + w / 2.0) / w);
+    vec2 m = vec2(q.x, abs(q.y));
     vec2 turn = vec2(1.0, 0.0);
-    for (int j = 1; j <= 5; j++) {
-        if (abs(k) == float(j)) {
-            turn = vec2(cos(float(j) * w), sin(float(j) * w));
+    for (int j = 0; j < 5; j++) {
+        float edge = (float(j) + 0.5) * w;
+        if (edge <= PI && m.y * cos(edge) - m.x * sin(edge) >= 0.0) {
+            turn = vec2(cos(float(j + 1) * w), sin(float(j + 1) * w));
         }
     }
-    q = turn.x * q + sign(k) * turn.y * vec2(q.y, -q.x);
+    m = turn.x * m + turn.y * vec2(m.y, -m.x);
+    q = vec2(m.x, q.y < 0.0 ? -m.y : m.y);
 }
 #endif
 
