@@ -238,14 +238,22 @@ float march(vec3 ro, vec3 rd) {
     }
 
     // Six refinement steps from the last evaluated point, each by the
-    // distance found at the point it starts from. The loop has already found
-    // the first one, so five evaluations remain.
+    // distance found at the point it starts from.
     float er = candidate_error;
+#ifdef STRAIGHTFORWARD
+    for (int i = 0; i < 6; i++) {
+        radius = abs(sg * scene(p));
+        refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
+    }
+#else
+    // The loop has already found the distance at that point: five
+    // evaluations instead of six.
     for (int i = 0; i < 5; i++) {
         refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
         radius = abs(sg * scene(p));
     }
     refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
+#endif
 
     if (t <= FAR || candidate_error <= PIXELR) {
         return candidate_t;
