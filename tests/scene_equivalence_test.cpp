@@ -230,7 +230,7 @@ TEST_F(SceneEquivalence, OneConstantMutantsStandAboveTheNoise) {
         {"light reflectivity 0.5 -> 0.45", "true, 0.5, 1.45)", "true, 0.45, 1.45)"},
         {"refractive index 1.45 -> 1.5", "false, 0.02, 1.45)", "false, 0.02, 1.5)"},
         {"surface offset 2 -> 3 EPSILON", "* 2.0 * EPSILON", "* 3.0 * EPSILON"},
-        {"wedge edge 0.5 -> 0.51", "(float(j) + 0.5) * w", "(float(j) + 0.51) * w"},
+        {"wedge edge 0.5 -> 0.51", "edge = (float(j) + 0.5) * w", "edge = (float(j) + 0.51) * w"},
         {"time shift 0.6 -> 0.7", "0.6 * (1.0 / 24.0)", "0.7 * (1.0 / 24.0)"},
     };
     for (const auto& mutant : mutants) {

@@ -92,6 +92,12 @@ protected:
             }
         return results;
     }
+
+    // The same probe on the fast and on the straightforward program.
+    static std::array<std::vector<ProbeResult>, 2> runBoth(const std::string& body,
+                                                           const std::vector<std::vector<Vec4>>& cases) {
+        return {run(body, cases), run(body, cases, 0, "", straightforward)};
+    }
 };
 
 // A probe case without inputs.
@@ -542,8 +548,7 @@ TEST_F(SceneProbe, RenderMatchesTheStraightforwardRender) {
                              "cameraRay(arg(0).yz, ro, rd);\n"
                              "seed = arg(0).w;\n"
                              "r[0] = vec4(render(ro, rd), seed);";
-    const auto fastResults = run(body, cases);
-    const auto plainResults = run(body, cases, 0, "", straightforward);
+    const auto [fastResults, plainResults] = runBoth(body, cases);
     int draws = 0;
     int lit = 0;
     int differing = 0;
@@ -589,8 +594,7 @@ TEST_F(SceneProbe, SceneMatchesTheStraightforwardScene) {
                              "}\n"
                              "r[0] = vec4(d, m.emissive, nearTie, 0.0);\n"
                              "r[1] = vec4(m.base, 0.0);";
-    const auto fastResults = run(body, cases);
-    const auto plainResults = run(body, cases, 0, "", straightforward);
+    const auto [fastResults, plainResults] = runBoth(body, cases);
     int inside = 0;
     int light = 0;
     for (size_t k = 0; k < cases.size(); ++k) {
@@ -632,8 +636,7 @@ TEST_F(SceneProbe, MarchAndNormalsMatchTheStraightforwardOnes) {
                              "vec3 n = normals(ro + rd * min(t, FAR));\n"
                              "r[0] = vec4(n, t);\n"
                              "r[1] = vec4(activeMaterial.base, activeMaterial.emissive);";
-    const auto fastResults = run(body, cases);
-    const auto plainResults = run(body, cases, 0, "", straightforward);
+    const auto [fastResults, plainResults] = runBoth(body, cases);
     int hits = 0;
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto& c = cases[k][0];
