@@ -69,7 +69,9 @@ struct Difference {
 };
 
 Difference measure(const Bytes& a, const Bytes& b) {
-    const auto luma = [](const Bytes& p, size_t at) { return 0.2126 * p[at] + 0.7152 * p[at + 1] + 0.0722 * p[at + 2]; };
+    const auto luma = [](const Bytes& p, size_t at) {
+        return 0.2126 * p[at] + 0.7152 * p[at + 1] + 0.0722 * p[at + 2];
+    };
     double blocks = 0;
     int count = 0;
     for (int by = 0; by + block <= H; by += block)
@@ -207,9 +209,10 @@ protected:
 TEST_F(SceneEquivalence, FastProgramDrawsTheStraightforwardPictureWithinTheNoise) {
     for (int startMs : startTimesMs) {
         const Reference& ref = reference(startMs);
+        const Bytes& frame = ref.straightforward.frame;
         int lit = 0;
-        for (size_t at = 0; at < ref.straightforward.frame.size(); at += 4)
-            lit += ref.straightforward.frame[at] + ref.straightforward.frame[at + 1] + ref.straightforward.frame[at + 2] > 30;
+        for (size_t at = 0; at < frame.size(); at += 4)
+            lit += frame[at] + frame[at + 1] + frame[at + 2] > 30;
         EXPECT_GT(lit, W * H / 10) << startMs << " ms: the picture should show much of the scene";
         EXPECT_GT(ref.floor.scene.blocks, 0.0) << startMs << " ms: a last-bit change should move the picture";
         EXPECT_LE(noiseMultiple(fastText, startMs, "fast"), noiseAllowance) << startMs << " ms";
@@ -217,28 +220,30 @@ TEST_F(SceneEquivalence, FastProgramDrawsTheStraightforwardPictureWithinTheNoise
 }
 
 // Each mutant changes one constant of the fast program a little, as a slip
-// in a speed-up would; each must stand above the bound at one time at least.
+// in a speed-up would, and must stand above the bound at the time where its
+// change shows most (the kaleidoscope is closed before 35 s, and the scene at
+// rest shows the refraction best). Each is drawn at that time only, to keep
+// the test short; docs/performance.md has them at all three.
 TEST_F(SceneEquivalence, OneConstantMutantsStandAboveTheNoise) {
     struct Mutant {
         const char* what;
         const char* from;
         const char* to;
+        int startMs;
     };
     const std::vector<Mutant> mutants = {
-        {"core box 0.9 -> 0.91", "vec3(0.9, 0.9 * y, 2.0)", "vec3(0.91, 0.9 * y, 2.0)"},
-        {"cell height 0.5 -> 0.52", "sin(id.y)) + 0.5;", "sin(id.y)) + 0.52;"},
-        {"light reflectivity 0.5 -> 0.45", "true, 0.5, 1.45)", "true, 0.45, 1.45)"},
-        {"refractive index 1.45 -> 1.5", "false, 0.02, 1.45)", "false, 0.02, 1.5)"},
-        {"surface offset 2 -> 3 EPSILON", "* 2.0 * EPSILON", "* 3.0 * EPSILON"},
-        {"wedge edge 0.5 -> 0.51", "edge = (float(j) + 0.5) * w", "edge = (float(j) + 0.51) * w"},
-        {"time shift 0.6 -> 0.7", "0.6 * (1.0 / 24.0)", "0.7 * (1.0 / 24.0)"},
+        {"core box 0.9 -> 0.91", "vec3(0.9, 0.9 * y, 2.0)", "vec3(0.91, 0.9 * y, 2.0)", 25000},
+        {"cell height 0.5 -> 0.52", "sin(id.y)) + 0.5;", "sin(id.y)) + 0.52;", 105000},
+        {"light reflectivity 0.5 -> 0.45", "true, 0.5, 1.45)", "true, 0.45, 1.45)", 105000},
+        {"refractive index 1.45 -> 1.5", "false, 0.02, 1.45)", "false, 0.02, 1.5)", 165000},
+        {"surface offset 2 -> 3 EPSILON", "* 2.0 * EPSILON", "* 3.0 * EPSILON", 25000},
+        {"wedge edge 0.5 -> 0.51", "edge = (float(j) + 0.5) * w", "edge = (float(j) + 0.51) * w", 105000},
+        {"time shift 0.6 -> 0.7", "0.6 * (1.0 / 24.0)", "0.7 * (1.0 / 24.0)", 105000},
     };
     for (const auto& mutant : mutants) {
         const std::string text = replacedOnce(fastText, mutant.from, mutant.to);
-        double largest = 0;
-        for (int startMs : startTimesMs)
-            largest = std::max(largest, noiseMultiple(text, startMs, mutant.what));
-        EXPECT_GT(largest, noiseAllowance) << mutant.what << " passes for the straightforward picture";
+        EXPECT_GT(noiseMultiple(text, mutant.startMs, mutant.what), noiseAllowance)
+            << mutant.what << " passes for the straightforward picture";
     }
 }
 
