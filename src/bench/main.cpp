@@ -39,14 +39,14 @@ double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// CPU time of this thread only: the driver's rasterizer threads, which do the
-// shading, are not in it.
 double cpuMs(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
 }
 
+// CPU time of this thread only: the driver's rasterizer threads, which do the
+// shading, are not in it.
 double threadCpuMs() {
     return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
@@ -319,9 +319,9 @@ void Bench::printMeasurements(const Measurements& m) const {
         std::vector<double> cpuRatios;
         for (size_t k = 0; k < m.sceneCpu[0].size(); ++k)
             cpuRatios.push_back(m.sceneCpu[1][k] / m.sceneCpu[0][k]);
-        printRow("scene pass, CPU of all threads", m.sceneCpu[0]);
-        printRow("compared, CPU of all threads", m.sceneCpu[1]);
-        printRow("compared / built-in (CPU ratio)", cpuRatios);
+        printRow("scene pass, CPU all threads", m.sceneCpu[0]);
+        printRow("compared, CPU all threads", m.sceneCpu[1]);
+        printRow("compared / built-in (CPU)", cpuRatios);
     }
 }
 
