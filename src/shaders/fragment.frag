@@ -5,8 +5,8 @@
 //
 // Two programs come from this text. By default the fast one; with
 // STRAIGHTFORWARD defined, the program as it reads plainly: the polar fold
-// through the angle, and both passes marching every ray of their own with a
-// normal at every hit. They draw the same picture up to rounding, which this
+// through the angle, an evaluation for each of the march's refinement steps,
+// and both passes marching every ray of their own with a normal at every hit. They draw the same picture up to rounding, which this
 // path tracer carries far; the tests compare them by measure and the
 // benchmark times one against the other.
 layout(location = 0) uniform int m;
