@@ -81,10 +81,19 @@ float vmax(vec3 v) {
     return max(max(v.x, v.y), v.z);
 }
 
+#ifdef STRAIGHTFORWARD
 float fBox(vec3 p, vec3 b) {
     vec3 d = abs(p) - b;
     return length(max(d, vec3(0.0))) + vmax(min(d, vec3(0.0)));
 }
+#else
+// The same distance with one minimum instead of three: the largest of the
+// parts below 0 is the largest part, or 0.
+float fBox(vec3 p, vec3 b) {
+    vec3 d = abs(p) - b;
+    return length(max(d, vec3(0.0))) + min(vmax(d), 0.0);
+}
+#endif
 
 float fBoxCheap(vec3 p, vec3 b) {
     return vmax(abs(p) - b);
