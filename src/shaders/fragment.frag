@@ -159,11 +159,21 @@ void pR(inout vec2 q, float a) {
     q = cos(a) * q + sin(a) * vec2(q.y, -q.x);
 }
 
+#ifdef STRAIGHTFORWARD
 vec2 pMod2(inout vec2 q, vec2 size) {
     vec2 c = floor((q + size / 2.0) / size);
     q = mod(q + size / 2.0, size) - size / 2.0;
     return c;
 }
+#else
+// The same fold by moving the point back by whole cells: one fused product
+// per axis instead of the remainder and the shift back.
+vec2 pMod2(inout vec2 q, vec2 size) {
+    vec2 c = floor((q + size / 2.0) / size);
+    q -= size * c;
+    return c;
+}
+#endif
 
 float scene(vec3 p) {
 #ifdef COUNT_SCENE_EVALUATIONS
