@@ -159,6 +159,14 @@ void pR(inout vec2 q, float a) {
     q = cos(a) * q + sin(a) * vec2(q.y, -q.x);
 }
 
+// The three turns of space, which follow the kaleidoscope.
+vec3 turned(vec3 p) {
+    pR(p.xy, smoothstep(60.0, 120.0, time) * 4.0 * PI);
+    pR(p.xz, smoothstep(60.0, 160.0, time) * 5.0 * PI);
+    pR(p.yz, smoothstep(10.0, 140.0, time) * 10.0 * PI);
+    return p;
+}
+
 #ifdef STRAIGHTFORWARD
 vec2 pMod2(inout vec2 q, vec2 size) {
     vec2 c = floor((q + size / 2.0) / size);
@@ -187,9 +195,14 @@ float scene(vec3 p) {
     pMirror(pp.x, 1.5);
     pMirror(pp.z, 2.0);
     pModPolar(pp.xz, 10.0 * smoothstep(0.0, 180.0, time));
-    pR(pp.xy, smoothstep(60.0, 120.0, time) * 4.0 * PI);
-    pR(pp.xz, smoothstep(60.0, 160.0, time) * 5.0 * PI);
-    pR(pp.yz, smoothstep(10.0, 140.0, time) * 10.0 * PI);
+#ifdef STRAIGHTFORWARD
+    pp = turned(pp);
+#else
+    // The turns as one matrix, whose columns are the turned axes: nine
+    // products per evaluation instead of twelve. It depends only on the
+    // time, and the compiler works it out once per march.
+    pp = mat3(turned(vec3(1.0, 0.0, 0.0)), turned(vec3(0.0, 1.0, 0.0)), turned(vec3(0.0, 0.0, 1.0))) * pp;
+#endif
 
     // One cell of the lattice: a shell with a tunnel along z, and the core
     // that fills the tunnel, both as high as the cell's own height y.
