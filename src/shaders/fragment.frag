@@ -144,9 +144,15 @@ void pModPolar(inout vec2 q, float N) {
     float w = 2.0 * PI / N;
     vec2 m = vec2(q.x, abs(q.y));
     vec2 turn = vec2(1.0, 0.0);
+    // The edges up to half a turn are the same for every pixel at a time, so
+    // stopping at the last one skips the tests beyond it for all pixels of a
+    // group at once.
     for (int j = 0; j < 5; j++) {
         float edge = (float(j) + 0.5) * w;
-        if (edge <= PI && m.y * cos(edge) - m.x * sin(edge) >= 0.0) {
+        if (edge > PI) {
+            break;
+        }
+        if (m.y * cos(edge) - m.x * sin(edge) >= 0.0) {
             turn = vec2(cos(float(j + 1) * w), sin(float(j + 1) * w));
         }
     }
