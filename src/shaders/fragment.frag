@@ -144,15 +144,12 @@ void pModPolar(inout vec2 q, float N) {
     float w = 2.0 * PI / N;
     vec2 m = vec2(q.x, abs(q.y));
     vec2 turn = vec2(1.0, 0.0);
-    // The edges up to half a turn are the same for every pixel at a time, so
-    // stopping at the last one skips the tests beyond it for all pixels of a
-    // group at once.
+    // Below half a turn an edge's sine is positive, so a point has passed the
+    // edge where its x is at most its y times the edge's cotangent: one
+    // product and a comparison per edge.
     for (int j = 0; j < 5; j++) {
         float edge = (float(j) + 0.5) * w;
-        if (edge > PI) {
-            break;
-        }
-        if (m.y * cos(edge) - m.x * sin(edge) >= 0.0) {
+        if (edge < PI && m.x <= m.y * (cos(edge) / sin(edge))) {
             turn = vec2(cos(float(j + 1) * w), sin(float(j + 1) * w));
         }
     }
