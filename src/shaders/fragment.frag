@@ -146,7 +146,8 @@ void pModPolar(inout vec2 q, float N) {
     vec2 turn = vec2(1.0, 0.0);
     // Below half a turn an edge's sine is positive, so a point has passed the
     // edge where its x is at most its y times the edge's cotangent: one
-    // product and a comparison per edge.
+    // product and a comparison per edge. An edge at half a turn itself would
+    // be passed only by points on the axis.
     for (int j = 0; j < 5; j++) {
         float edge = (float(j) + 0.5) * w;
         if (edge < PI && m.x <= m.y * (cos(edge) / sin(edge))) {
