@@ -49,6 +49,10 @@ public:
 
     // Whether the file was opened and decoded at construction.
     bool loaded() const;
+    // The sample (per channel, from the start of the track) that the audio
+    // output is handed next. After a seek or a pause it is the first sample
+    // at or after position(): picture and sound resume together.
+    std::int64_t nextSample();
 
 private:
     double durationSeconds = 0.0;
