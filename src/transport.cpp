@@ -8,8 +8,8 @@ namespace velmora {
 namespace {
 
 // Times that are on the 60-per-second grid but went through the clock's
-// 100 ns truncation lie just below their grid point.
-constexpr double gridTolerance = 1e-6;
+// 100 ns truncation lie just below their grid point; in frames.
+constexpr double gridTolerance = 1e-3;
 
 } // namespace
 

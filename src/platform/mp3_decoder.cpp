@@ -137,11 +137,12 @@ std::int64_t Mp3Decoder::seek(std::int64_t sample) {
         nextSample = wanted;
         return nextSample;
     }
-    // The caller's clock must follow the decoder, not the request.
+    // Where a failed seek leaves the decoder is not known (libmpg123 may
+    // report the target and then decode nothing), so nothing more is read:
+    // the caller's clock must follow the decoder, not the request.
     seekReason = at < 0 ? mpg123_strerror(handle.get())
                         : "the decoder stopped at sample " + std::to_string(at) + ", not " + std::to_string(wanted);
-    const off_t standing = at < 0 ? mpg123_tell(handle.get()) : at;
-    nextSample = standing < 0 ? sampleCount : std::clamp<std::int64_t>(standing, 0, sampleCount);
+    nextSample = sampleCount;
     return nextSample;
 }
 

@@ -39,9 +39,9 @@ public:
     std::int64_t length() const { return sampleCount; }
 
     // Moves to `sample` (0 .. length()) and returns where decoding resumes:
-    // `sample`, or, when the decoder cannot move there, where it stands (the
-    // end of the track when even that is unknown, so that nothing more is
-    // read). Then seekFailure() says why, until the next seek.
+    // `sample`, or, when the decoder cannot move there, length(): nothing
+    // more is read, since where it stands is not known. Then seekFailure()
+    // says why, until the next seek.
     std::int64_t seek(std::int64_t sample);
     const std::string& seekFailure() const { return seekReason; }
     // Fills `out` (channels() values per sample) from the current position;
