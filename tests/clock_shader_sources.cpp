@@ -1,0 +1,29 @@
+// Embedded texts for presentation programs whose picture shows the time it
+// was drawn at: the post program paints timeMs as the colour (timeMs >> 16,
+// timeMs >> 8, timeMs) in bytes on the whole window, so that tests read the
+// time of each frame off the screen. All three are cheap to draw.
+#include "shader_sources.h"
+
+namespace velmora {
+namespace {
+
+const char fragmentText[] = "#version 430\n"
+                            "out vec4 colour;\n"
+                            "void main() { colour = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+
+const char postText[] = "#version 430\n"
+                        "layout(location = 0) uniform int m;\n"
+                        "out vec4 colour;\n"
+                        "void main() {\n"
+                        "    colour = vec4(float((m >> 16) & 255), float((m >> 8) & 255), float(m & 255), 255.0) / 255.0;\n"
+                        "}\n";
+
+const char gatherText[] = "#version 430\n"
+                          "out vec4 colour;\n"
+                          "void main() { colour = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+
+} // namespace
+
+const char* const shaderSources[3] = {fragmentText, postText, gatherText};
+
+} // namespace velmora
