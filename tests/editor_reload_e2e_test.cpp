@@ -540,6 +540,13 @@ TEST_F(EditorTransport, ALoopPlaysItsRangeOverAndOver) {
 }
 
 TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsErrorInTheTitle) {
+    // The files as cheap as the embedded texts: a reload compares each file
+    // with what its program was built from, and rebuilds those that differ.
+    const std::string black = "#version 430\n"
+                              "out vec4 colour;\n"
+                              "void main() { colour = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    layout.write("fragment.frag", black);
+    layout.write("gather.frag", black);
     ProgramRun program(EDITOR_WITH_CLOCK_TEXTS, layout, display, {"--warmup", "0"});
     start(program);
     // Saved as editors that write a new file and rename it over the old do.
