@@ -122,15 +122,23 @@ HotkeyPlatform realHotkeyPlatform() {
 
 bool ShaderReload::rebuild(int file, GLuint& program) {
     const std::string path = shaderDirectory + "/" + shaderFiles[file];
+    const TextFile read = readTextFile(path.c_str());
+    // The same text failing again (Ctrl+S after a save already reloaded it)
+    // is not put in front of the author a second time: the title names it.
+    const bool shown = read.text && !failures[file].empty() && knownTexts[file] == read.text.get();
     const auto fail = [&](const std::string& summary, const std::string& log) {
         failures[file] = summary;
         logFailure(path, log);
-        calls.showMessage(log.c_str());
+        if (!shown)
+            calls.showMessage(log.c_str());
         return false;
     };
-    const TextFile read = readTextFile(path.c_str());
-    if (!read.text)
-        return fail(read.failure, read.failure);
+    if (!read.text) {
+        failures[file] = read.failure;
+        platform::warn(read.failure);
+        calls.showMessage(read.failure.c_str());
+        return false;
+    }
     const char* text = read.text.get();
     knownTexts[file] = text;
     if (const auto log = compileFailure(text))

@@ -78,8 +78,9 @@ struct ShaderReload {
     // as long ago), waits 200 ms for the author's editor to finish writing
     // and rebuilds each program from its file in the order fragment, post,
     // gather. A file that cannot be read, does not compile or does not link
-    // is shown to the author, written to stderr line by line after its path,
-    // and leaves its program as it was. A replaced program is deleted (GL
+    // is shown to the author (unless the same text already failed and was
+    // shown), written to stderr line by line after its path, and leaves its
+    // program as it was. A replaced program is deleted (GL
     // frees it once it is no longer in use). Returns whether it reloaded.
     bool reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram);
 
