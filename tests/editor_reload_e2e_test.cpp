@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -42,18 +43,6 @@ std::string output(const std::string& command) {
         pclose(pipe);
     }
     return text;
-}
-
-// Polls `done` until it holds or patience runs out; returns whether it held.
-template <typename Condition>
-bool await(Condition done) {
-    const auto deadline = Clock::now() + patience;
-    while (Clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
 }
 
 // Xvfb on a free display number, for the life of the object.
@@ -139,6 +128,12 @@ public:
         options.setEnv = {{"DISPLAY", display.name}};
         options.timeLimitSeconds = 840;
         options.whileRunning = [this](int id) { pid = id; };
+        options.outputSoFar = [this](const std::string&, const std::string& err) {
+            if (err.find("cannot show a message box") == std::string::npos)
+                return;
+            const std::lock_guard guard(mutex);
+            boxFailureText = err;
+        };
         runner = std::thread([this, args, options] { result = test::runChild(args, options); });
     }
     ~ProgramRun() {
@@ -159,13 +154,41 @@ public:
                 return true;
         return false;
     }
+    // What the program wrote on stderr when it could not show a message box
+    // (it then writes the box's text there instead); empty until then.
+    std::string boxFailure() const {
+        const std::lock_guard guard(mutex);
+        return boxFailureText;
+    }
 
     std::atomic<int> pid{0};
 
 private:
     std::thread runner;
     test::ChildRun result;
+    mutable std::mutex mutex;
+    std::string boxFailureText;
 };
+
+// Polls `done` until it holds or `limit` runs out; returns whether it held.
+// A program that could not show a message box fails the test at once: no
+// box it is waited for will come.
+template <typename Condition>
+bool await(const ProgramRun& program, Condition done, Clock::duration limit = patience) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (done())
+            return true;
+        if (const std::string why = program.boxFailure(); !why.empty()) {
+            ADD_FAILURE() << "the editor could not show a message box and wrote on stderr instead "
+                             "(the X core fonts, xfonts-base, may be missing):\n"
+                          << why;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
 
 std::set<std::string> words(const std::string& text) {
     std::istringstream in(text);
@@ -279,16 +302,12 @@ protected:
     // two keys sees Ctrl alone; an author then presses again, and so does
     // this, seldom enough that a frame and a reload fit in between.
     template <typename Condition>
-    bool saveUntil(const std::string& window, Condition done) {
+    bool saveUntil(const ProgramRun& program, const std::string& window, Condition done) {
         const auto deadline = Clock::now() + patience;
-        while (Clock::now() < deadline) {
+        while (Clock::now() < deadline && program.boxFailure().empty()) {
             pressCtrlS(window);
-            const auto again = Clock::now() + std::chrono::seconds(20);
-            while (Clock::now() < again)
-                if (done())
-                    return true;
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (await(program, done, std::chrono::seconds(20)))
+                return true;
         }
         return false;
     }
@@ -314,7 +333,7 @@ protected:
     // Waits for a single visible box whose child is not among `seen`; sets
     // `box` and `owner`.
     bool awaitNewBox(const ProgramRun& program, const std::set<int>& seen, std::string& box, int& owner) {
-        return await([&] {
+        return await(program, [&] {
             const auto boxes = messageBoxes(display);
             const auto children = runningChildren(program);
             if (boxes.size() != 1 || children.size() != 1 || seen.count(*children.begin()) != 0)
@@ -351,7 +370,7 @@ TEST_F(EditorEndToEnd, BrokenEmbeddedTextsShowTwoBoxesInOrderBeforeTheSoundtrack
     }
     // The fragment log has one line, the post log several.
     EXPECT_LT(heights[0], heights[1]);
-    ASSERT_TRUE(await([&] { return program.hasOpen(layout.soundtrack()); }));
+    ASSERT_TRUE(await(program, [&] { return program.hasOpen(layout.soundtrack()); }));
     EXPECT_TRUE(messageBoxes(display).empty()) << "gather compiles";
     const test::ChildRun run = escape(program);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -365,14 +384,14 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
                                   "out vec4 colour;\n"
                                   "void main() { colour = vec4(0.5, 0.5, 0.5, 1.0); }\n");
     ProgramRun program(EDITOR_PROGRAM, layout, display);
-    ASSERT_TRUE(await([&] { return !mainWindow(display, program).empty(); }));
+    ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
     // Set-up is over once the soundtrack is open; the frame loop runs.
-    ASSERT_TRUE(await([&] { return program.hasOpen(layout.soundtrack()); }));
+    ASSERT_TRUE(await(program, [&] { return program.hasOpen(layout.soundtrack()); }));
     const std::string window = mainWindow(display, program);
     EXPECT_EQ(markedBlue(display), -1) << "the embedded post program is not the marked one";
 
     layout.write("post.frag", markedPost);
-    ASSERT_TRUE(saveUntil(window, [&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
+    ASSERT_TRUE(saveUntil(program, window, [&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
     EXPECT_TRUE(messageBoxes(display).empty());
 
     // The reload ended before that frame was presented; pressCtrlS waits out
@@ -380,7 +399,7 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
     layout.write("post.frag", "#version 430\nvoid main() { float x = ; }\n");
     std::string box;
     int owner = 0;
-    ASSERT_TRUE(saveUntil(window, [&] {
+    ASSERT_TRUE(saveUntil(program, window, [&] {
         const auto boxes = messageBoxes(display);
         const auto children = runningChildren(program);
         if (boxes.size() != 1 || children.size() != 1)
@@ -390,11 +409,11 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
         return true;
     })) << "the compile log is shown";
     ASSERT_TRUE(dismiss(program, box, owner));
-    ASSERT_TRUE(await([&] { return messageBoxes(display).empty(); }));
+    ASSERT_TRUE(await(program, [&] { return messageBoxes(display).empty(); }));
     // Frames drawn after the failed reload still show the marked program.
     const int blueAtDismissal = markedBlue(display);
     EXPECT_GE(blueAtDismissal, 0);
-    EXPECT_TRUE(await([&] {
+    EXPECT_TRUE(await(program, [&] {
         const int blue = markedBlue(display);
         return blue >= 0 && blue != blueAtDismissal;
     })) << "later frames draw with the program that worked";
@@ -440,12 +459,13 @@ std::string clockText(int ms) {
 
 class EditorTransport : public EditorEndToEnd {
 protected:
-    // Starts `program` with `args` and waits for its window and the first
+    // Waits for the window of `program` and the first picture it drew.
     // picture it drew.
     void start(ProgramRun& program) {
-        ASSERT_TRUE(await([&] { return !mainWindow(display, program).empty(); }));
+        running = &program;
+        ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
         window = mainWindow(display, program);
-        ASSERT_TRUE(await([&] { return pictureMs(display) >= 0; }));
+        ASSERT_TRUE(await(program, [&] { return pictureMs(display) >= 0; }));
     }
     void press(const std::string& keys) { display.on("xdotool key --window " + window + " " + keys); }
     std::string title() const { return velmora::title(display, window); }
@@ -455,7 +475,7 @@ protected:
     template <typename Condition>
     int awaitShown(Condition condition) {
         int shown = -1;
-        const bool found = await([&] {
+        const bool found = await(*running, [&] {
             const std::string text = title();
             const int ms = pictureMs(display);
             if (ms < 0 || !condition(ms, text))
@@ -469,6 +489,7 @@ protected:
     }
 
     std::string window;
+    const ProgramRun* running = nullptr;
 };
 
 TEST_F(EditorTransport, StartSpaceArrowsAndFrameStepsMoveThePictureTheMusicAndTheTitleTogether) {
@@ -518,7 +539,7 @@ TEST_F(EditorTransport, ALoopPlaysItsRangeOverAndOver) {
     bool wrapped = false;
     // Every picture lies in the range, and a later one comes before an
     // earlier one: the range began again.
-    ASSERT_TRUE(await([&] {
+    ASSERT_TRUE(await(program, [&] {
         const int ms = pictureMs(display);
         if (ms < 0)
             return false;
@@ -556,7 +577,7 @@ TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsEr
     };
 
     saveByRename(markedPost);
-    ASSERT_TRUE(await([&] { return markedBlue(display) >= 0; })) << "the saved program is shown";
+    ASSERT_TRUE(await(program, [&] { return markedBlue(display) >= 0; })) << "the saved program is shown";
     EXPECT_TRUE(messageBoxes(display).empty());
 
     saveByRename("#version 430\nvoid main() { float x = ; }\n");
@@ -564,12 +585,12 @@ TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsEr
     int owner = 0;
     ASSERT_TRUE(awaitNewBox(program, {}, box, owner)) << "the compile log is shown";
     ASSERT_TRUE(dismiss(program, box, owner));
-    ASSERT_TRUE(await([&] { return contains(title(), " | post.frag: "); })) << title();
+    ASSERT_TRUE(await(program, [&] { return contains(title(), " | post.frag: "); })) << title();
     EXPECT_TRUE(contains(title(), "error")) << title();
     // The program that worked still draws, frame after frame.
     const int blueAfterFailure = markedBlue(display);
     EXPECT_GE(blueAfterFailure, 0);
-    EXPECT_TRUE(await([&] {
+    EXPECT_TRUE(await(program, [&] {
         const int blue = markedBlue(display);
         return blue >= 0 && blue != blueAfterFailure;
     }));
@@ -577,7 +598,7 @@ TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsEr
 
     // Saving the same broken text again is no change; a good text clears it.
     saveByRename(markedPost);
-    EXPECT_TRUE(await([&] { return !contains(title(), "post.frag"); })) << title();
+    EXPECT_TRUE(await(program, [&] { return !contains(title(), "post.frag"); })) << title();
     EXPECT_TRUE(messageBoxes(display).empty());
 
     const test::ChildRun run = escape(program);
@@ -588,9 +609,9 @@ TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsEr
 
 TEST_F(EditorTransport, TheEditorStartedAtATimeShowsItInTheTitleBeforeTheWarmUpEnds) {
     ProgramRun program(EDITOR_PROGRAM, layout, display, {"--start", "100"});
-    ASSERT_TRUE(await([&] { return !mainWindow(display, program).empty(); }));
+    ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
     window = mainWindow(display, program);
-    ASSERT_TRUE(await([&] { return contains(title(), "1:40.000 / 10:00.000"); })) << title();
+    ASSERT_TRUE(await(program, [&] { return contains(title(), "1:40.000 / 10:00.000"); })) << title();
     EXPECT_TRUE(contains(title(), " | warm-up ")) << title();
     const test::ChildRun run = escape(program);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -605,7 +626,7 @@ TEST_F(EditorTransport, TheReleaseBuildIgnoresTheTransportKeys) {
     // Still running from 0 on the wall clock: not paused, and no jump
     // forward (the presses would have added 65 s).
     const int before = pictureMs(display);
-    EXPECT_TRUE(await([&] { return pictureMs(display) > before; })) << "not paused";
+    EXPECT_TRUE(await(program, [&] { return pictureMs(display) > before; })) << "not paused";
     const int now = pictureMs(display);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
     EXPECT_LE(now, elapsed) << "the picture's time cannot run ahead of the wall clock";
