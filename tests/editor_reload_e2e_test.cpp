@@ -460,7 +460,6 @@ std::string clockText(int ms) {
 class EditorTransport : public EditorEndToEnd {
 protected:
     // Waits for the window of `program` and the first picture it drew.
-    // picture it drew.
     void start(ProgramRun& program) {
         running = &program;
         ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
