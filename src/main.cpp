@@ -69,7 +69,6 @@ struct WindowPresenter {
     platform::Window window;
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void beforePasses(Programs&) {}
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
 };

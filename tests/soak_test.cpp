@@ -92,7 +92,6 @@ struct SamplingPresenter {
     std::vector<Sample> samples;
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void beforePasses(Programs&) {}
     void swapBuffers() {
         SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
         if (++frame >= warmUpFrames && frame % sampleEvery == 0)
