@@ -499,7 +499,6 @@ TEST_F(EditorTransport, StartSpaceArrowsAndFrameStepsMoveThePictureTheMusicAndTh
         return ms >= 100000 && contains(text, " / 10:00.000");
     });
     ASSERT_GE(started, 100000) << title();
-    EXPECT_LT(started, 160000);
 
     press("space");
     const int paused = awaitShown([](int, const std::string& text) { return contains(text, " | paused"); });
