@@ -187,7 +187,11 @@ const std::string& ShaderReload::failure() const {
 
 void ShaderReload::watchFolder() {
     watch = std::make_unique<platform::FolderWatch>(shaderDirectory);
-    if (!watch->watching())
+    // An editor run away from the sources has nothing to reload, and Ctrl+S
+    // says so when pressed; a folder that is there but cannot be watched is
+    // worth a word.
+    struct stat folder {};
+    if (!watch->watching() && ::stat(shaderDirectory.c_str(), &folder) == 0)
         platform::warn("cannot watch " + shaderDirectory + " for saved shaders (" + watch->failure() +
                        "); Ctrl+S still reloads");
 }

@@ -85,7 +85,7 @@ struct ShaderReload {
     bool reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram);
 
     // Starts watching the shader folder for saves; reports on stderr, once,
-    // when it cannot (Ctrl+S still works).
+    // when the folder is there but cannot be watched (Ctrl+S still works).
     void watchFolder();
     // Once per frame: after a save to one of the three files (by writing or
     // by renaming over it) and 200 ms without another, rebuilds the files
