@@ -120,16 +120,19 @@ HotkeyPlatform realHotkeyPlatform() {
     return {platform::keyDownOrPressed, platform::milliseconds, platform::sleepMilliseconds, platform::showMessageBox};
 }
 
-bool ShaderReload::rebuild(int file, GLuint& program) {
-    const std::string path = shaderDirectory + "/" + shaderFiles[file];
-    const TextFile read = readTextFile(path.c_str());
+std::string ShaderReload::pathOf(int file) const {
+    return shaderDirectory + "/" + shaderFiles[file];
+}
+
+bool ShaderReload::rebuild(int file, const TextFile& read, GLuint& program) {
+    const std::string path = pathOf(file);
     // The same text failing again (Ctrl+S after a save already reloaded it)
     // is not put in front of the author a second time: the title names it.
-    const bool shown = read.text && !failures[file].empty() && knownTexts[file] == read.text.get();
+    const bool alreadyShown = read.text && !failures[file].empty() && knownTexts[file] == read.text.get();
     const auto fail = [&](const std::string& summary, const std::string& log) {
         failures[file] = summary;
         logFailure(path, log);
-        if (!shown)
+        if (!alreadyShown)
             calls.showMessage(log.c_str());
         return false;
     };
@@ -170,9 +173,9 @@ bool ShaderReload::reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postPr
     const bool reload = now - lastHotkeyTime > hotkeyRepeatMs;
     if (reload) {
         calls.sleepMilliseconds(settleMs);
-        rebuild(0, fragmentProgram);
-        rebuild(1, postProgram);
-        rebuild(2, gatherProgram);
+        GLuint* programs[3] = {&fragmentProgram, &postProgram, &gatherProgram};
+        for (int file = 0; file < 3; ++file)
+            rebuild(file, readTextFile(pathOf(file).c_str()), *programs[file]);
     }
     lastHotkeyTime = calls.milliseconds();
     return reload;
@@ -212,12 +215,11 @@ bool ShaderReload::reloadShadersOnSave(GLuint& fragmentProgram, GLuint& postProg
     GLuint* programs[3] = {&fragmentProgram, &postProgram, &gatherProgram};
     bool tried = false;
     for (int file = 0; file < 3; ++file) {
-        const std::string path = shaderDirectory + "/" + shaderFiles[file];
-        const TextFile read = readTextFile(path.c_str());
+        const TextFile read = readTextFile(pathOf(file).c_str());
         if (read.text && knownTexts[file] == read.text.get())
             continue;
         tried = true;
-        rebuild(file, *programs[file]);
+        rebuild(file, read, *programs[file]);
     }
     return tried;
 }

@@ -98,7 +98,10 @@ struct ShaderReload {
     const std::string& failure() const;
 
 private:
-    bool rebuild(int file, GLuint& program);
+    std::string pathOf(int file) const;
+    // Builds `program` from the text read from file `file` (0 fragment,
+    // 1 post, 2 gather); on failure reports it and keeps the program.
+    bool rebuild(int file, const TextFile& read, GLuint& program);
     std::unique_ptr<platform::FolderWatch> watch;
     std::string failures[3];
     bool savePending = false;
