@@ -1,7 +1,8 @@
 // Embedded texts for presentation programs whose picture shows the time it
-// was drawn at: the post program paints timeMs as the colour (timeMs >> 16,
-// timeMs >> 8, timeMs) in bytes on the whole window, so that tests read the
-// time of each frame off the screen. All three are cheap to draw.
+// was drawn at: the post program paints v = timeMs + 1 as the colour
+// (v >> 16, v >> 8, v) in bytes on the whole window, so that tests read the
+// time of each frame off the screen (black: nothing drawn yet). All three
+// are cheap to draw.
 #include "shader_sources.h"
 
 namespace velmora {
@@ -15,7 +16,8 @@ const char postText[] = "#version 430\n"
                         "layout(location = 0) uniform int m;\n"
                         "out vec4 colour;\n"
                         "void main() {\n"
-                        "    colour = vec4(float((m >> 16) & 255), float((m >> 8) & 255), float(m & 255), 255.0) / 255.0;\n"
+                        "    int v = m + 1;\n"
+                        "    colour = vec4(float((v >> 16) & 255), float((v >> 8) & 255), float(v & 255), 255.0) / 255.0;\n"
                         "}\n";
 
 const char gatherText[] = "#version 430\n"

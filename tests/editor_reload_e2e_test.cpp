@@ -438,9 +438,9 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The programs built with clock texts draw the time they are given, timeMs,
-// as the colour (timeMs >> 16, timeMs >> 8, timeMs) in bytes on the whole
-// window; the time drawn, or -1.
+// The programs built with clock texts paint the time they are given, timeMs,
+// as the colour (v >> 16, v >> 8, v) in bytes with v = timeMs + 1 on the
+// whole window; the time drawn, or -1 (also while the window is still black).
 int pictureMs(const VirtualDisplay& display) {
     const std::vector<Rgb> samples = picture(display);
     if (samples.empty())
@@ -448,7 +448,7 @@ int pictureMs(const VirtualDisplay& display) {
     for (const Rgb& s : samples)
         if (s.r != samples[0].r || s.g != samples[0].g || s.b != samples[0].b)
             return -1;
-    return samples[0].r << 16 | samples[0].g << 8 | samples[0].b;
+    return (samples[0].r << 16 | samples[0].g << 8 | samples[0].b) - 1;
 }
 
 std::string clockText(int ms) {
