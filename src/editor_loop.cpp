@@ -42,7 +42,6 @@ std::optional<Command> commandFor(const platform::KeyPress& press) {
 LoopEnd runEditorLoop(platform::Window window, const RenderTargets& targets, Programs& programs, int& parity,
                       SoundtrackPlayer& player, const EditorOptions& options, ShaderReload& reload) {
     platform::watchKeyPresses();
-    reload.watchFolder();
     Transport transport(playerClock(player), options.warmupFrames);
     transport.setLoop(options.loopStart, options.loopEnd);
     transport.begin(options.beginAt());

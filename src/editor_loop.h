@@ -14,6 +14,7 @@
 namespace velmora {
 
 // Runs until Escape, or until the track has played out while not paused.
+// `reload` watches the shader folder already (ShaderReload::watchFolder).
 // The frame in which either is found has been presented when this returns.
 LoopEnd runEditorLoop(platform::Window window, const RenderTargets& targets, Programs& programs, int& parity,
                       SoundtrackPlayer& player, const EditorOptions& options, ShaderReload& reload);

@@ -85,6 +85,13 @@ struct WindowPresenter {
     request.fullscreenMode = &displayModeRequest;
 #endif
     const platform::Window window = platform::openWindow(request);
+#if VELMORA_EDITOR
+    // From now on: a file saved while the programs compile is reloaded too.
+    ShaderReload reload;
+    for (int k = 0; k < 3; ++k)
+        reload.knownTexts[k] = shaderSources[k];
+    reload.watchFolder();
+#endif
 
     const RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
     int parity = 0;
@@ -93,9 +100,6 @@ struct WindowPresenter {
     // Only reports: the presentation goes on with the programs made above,
     // and the soundtrack waits until every box has been dismissed.
     checkEmbeddedShaders(shaderSources, platform::showMessageBox);
-    ShaderReload reload;
-    for (int k = 0; k < 3; ++k)
-        reload.knownTexts[k] = shaderSources[k];
 #endif
 
     SoundtrackPlayer player(soundtrackFileName);
