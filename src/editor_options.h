@@ -11,12 +11,14 @@
 
 namespace velmora {
 
-// Warm-up frames after a jump when --warmup is not given. Measured on the
-// capture (a range started from fresh targets against the run from 0): after
-// 20 frames the step into the first kept frame is no larger than the change
-// from one frame to the next, and the picture's mean level is within half a
-// step of the straight run's; more frames change nothing visible. On a
-// graphics card 20 frames pass in well under a second.
+// Warm-up frames after a jump when --warmup is not given, from what was
+// measured on the capture (160x90, 30 fps, a range started at 60 s from
+// fresh targets against the run from 0): after 20 frames the step into the
+// first kept frame is about the change from one frame to the next (25.1
+// against 22.6 to 25.0, of 255) and the mean level is 0.4 from the straight
+// run's; 80 frames gave 24.0 and 0.0. Without warm-up the step is 70.8 and
+// the picture far too bright. On a graphics card 20 frames pass in well
+// under a second.
 inline constexpr int defaultWarmupFrames = 20;
 
 struct EditorOptions {
