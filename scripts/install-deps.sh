@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth xdotool x11-utils glslang-tools
   ffmpeg
+  parallel rsync openssh-client openssh-server
   clang libclang-rt-dev
 )
 
@@ -25,4 +26,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"

@@ -41,6 +41,10 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
             renderer.readPicture(picture);
             if (!ffmpeg.write(picture))
                 break;
+            if (options.progressLines) {
+                std::printf("frame %lld\n", static_cast<long long>(frame));
+                std::fflush(stdout);
+            }
         }
         progress.frameDone();
     }
@@ -71,6 +75,10 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     if (const auto* error = std::get_if<UsageError>(&planned))
         usageError(error->message);
     const auto& plan = std::get<FramePlan>(planned);
+    if (options.printFrames) {
+        std::printf("%lld:%lld\n", static_cast<long long>(plan.firstKept), static_cast<long long>(plan.end));
+        platform::exitProcess(0);
+    }
 
     // A stopped ffmpeg shows as a failed write, not as a signal that ends us.
     std::signal(SIGPIPE, SIG_IGN);
