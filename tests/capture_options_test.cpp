@@ -188,7 +188,8 @@ TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
 }
 
 TEST(CaptureOptions, ScriptOptionsAreFlagsWithoutValues) {
-    const CaptureOptions options = parsed({"--print-frames", "--frames=3600:3720", "--progress-lines", "--out", "c.mkv"});
+    const CaptureOptions options =
+        parsed({"--print-frames", "--frames=3600:3720", "--progress-lines", "--out", "c.mkv"});
     EXPECT_TRUE(options.printFrames);
     EXPECT_TRUE(options.progressLines);
     ASSERT_TRUE(options.frames);

@@ -23,14 +23,18 @@ namespace {
 constexpr int W = 128;
 constexpr int H = 72;
 
-std::string referenceText(int width, int height) {
+std::string referenceFile() {
     const std::string path = std::string(VELMORA_REFERENCE_DIR) + "/fragment_reference.frag";
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << "cannot read " << path;
     std::ostringstream text;
     text << in.rdbuf();
-    const auto sized = withResolution(text.str(), width, height);
-    EXPECT_TRUE(sized) << path << " has no resolution line";
+    return text.str();
+}
+
+std::string referenceText(int width, int height) {
+    const auto sized = withResolution(referenceFile(), width, height);
+    EXPECT_TRUE(sized) << "the reference has no resolution line";
     return sized.value_or("");
 }
 
@@ -67,20 +71,13 @@ protected:
     static void SetUpTestSuite() {
         // First in this process, so the window's back buffer is W x H.
         useGlContext(W, H);
-        const std::string post = shaderText("post.frag", W, H);
-        const std::string gather = shaderText("gather.frag", W, H);
-        const std::string fast = shaderText("fragment.frag", W, H);
-        const std::string reference = referenceText(W, H);
-        for (auto [programs, fragment] : {std::pair{&fastPrograms, &fast}, std::pair{&referencePrograms, &reference}}) {
-            const char* const sources[3] = {fragment->c_str(), post.c_str(), gather.c_str()};
-            *programs = createPrograms(sources);
-            for (GLuint program : {programs->fragment, programs->post, programs->gather}) {
-                GLint linked = 0;
-                GLPROC(glGetProgramiv)(program, GL_LINK_STATUS, &linked);
-                ASSERT_TRUE(linked) << "program " << program << " does not build";
-            }
-        }
-        targets = createRenderTargets(W, H);
+        const OffscreenPasses fast = offscreenPasses(W, H);
+        const OffscreenPasses reference = offscreenPasses(W, H, referenceFile());
+        ASSERT_EQ(fast.failure, "");
+        ASSERT_EQ(reference.failure, "");
+        fastPrograms = fast.programs;
+        referencePrograms = reference.programs;
+        targets = fast.targets;
     }
 
     struct Picture {

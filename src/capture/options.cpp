@@ -7,7 +7,6 @@
 namespace velmora::capture {
 namespace {
 
-constexpr int maxSide = 8192;
 constexpr int maxFps = 1000;
 constexpr std::int64_t maxWarmup = 1'000'000;
 // Keeps every product in the frame arithmetic far inside 64 bits and every
@@ -84,14 +83,11 @@ struct Parser {
 
     void set(std::string_view name, std::string_view value) {
         if (name == "--size") {
-            const auto x = value.find('x');
-            const auto w = x == std::string_view::npos ? std::nullopt : parseWhole(value.substr(0, x), 1, maxSide);
-            const auto h = x == std::string_view::npos ? std::nullopt : parseWhole(value.substr(x + 1), 1, maxSide);
-            if (!w || !h)
-                return fail("--size: " + quoted(value) + " is not WIDTHxHEIGHT with each side from 1 to " +
-                            std::to_string(maxSide) + " (like 1280x720)");
-            options.width = static_cast<int>(*w);
-            options.height = static_cast<int>(*h);
+            const auto size = parsePictureSize(value);
+            if (!size)
+                return fail(badPictureSize(value).message);
+            options.width = size->width;
+            options.height = size->height;
         } else if (name == "--fps") {
             const auto fps = parseWhole(value, 1, maxFps);
             if (!fps)
@@ -106,8 +102,9 @@ struct Parser {
             seconds(name, value, options.still);
         } else if (name == "--frames") {
             const auto colon = value.find(':');
-            const auto first = colon == std::string_view::npos ? std::nullopt : parseWhole(value.substr(0, colon), 0, maxFrame);
-            const auto end = colon == std::string_view::npos ? std::nullopt : parseWhole(value.substr(colon + 1), 0, maxFrame);
+            const bool pair = colon != std::string_view::npos;
+            const auto first = pair ? parseWhole(value.substr(0, colon), 0, maxFrame) : std::nullopt;
+            const auto end = pair ? parseWhole(value.substr(colon + 1), 0, maxFrame) : std::nullopt;
             if (!first || !end || *first >= *end)
                 return fail("--frames: " + quoted(value) +
                             " is not FIRST:END with whole frame numbers, FIRST below END (like 3600:3720)");

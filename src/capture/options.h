@@ -1,6 +1,7 @@
 // The capture program's command line.
 #pragma once
 
+#include "command_line.h"
 #include "timeline.h"
 
 #include <cstdint>
@@ -47,10 +48,8 @@ struct CaptureOptions {
     std::int64_t warmupFrames() const { return warmup.value_or(fps); }
 };
 
-struct HelpRequest {};
-struct UsageError {
-    std::string message;
-};
+using velmora::HelpRequest;
+using velmora::UsageError;
 
 // The options after the program name. --name value and --name=value are
 // both accepted; --print-frames and --progress-lines take no value.
