@@ -3,6 +3,7 @@
 // capture of the same frames in one run from the start; resume after Ctrl+C;
 // and the inputs it must refuse without losing what was rendered.
 #include "support/child_process.h"
+#include "support/ffprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -122,24 +123,7 @@ protected:
         return levels;
     }
 
-    static std::map<std::string, std::string> probe(const fs::path& file) {
-        const ChildRun run =
-            runChild({"/usr/bin/env", "ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                      "stream=codec_type,codec_name,profile,pix_fmt,r_frame_rate,nb_read_frames,duration,sample_rate",
-                      "-of", "flat", file.string()});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        std::map<std::string, std::string> values;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) {
-            const auto equals = line.find('=');
-            if (equals == std::string::npos)
-                continue;
-            std::string value = line.substr(equals + 1);
-            std::erase(value, '"');
-            values[line.substr(0, equals)] = value;
-        }
-        return values;
-    }
+    static std::map<std::string, std::string> probe(const fs::path& file) { return test::probeStreams(file); }
 
     static inline fs::path* folder = nullptr;
     static inline std::string* referenceOut = nullptr;
