@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 out=$(realpath -m "${2:-docs/excerpt.gif}")
-from=${3:-92}
+from=${3:-60}
 to=$((from + 4))
 
 work=$(mktemp -d)
