@@ -60,6 +60,7 @@ protected:
     static void TearDownTestSuite() {
         fs::remove_all(*folder);
         delete folder;
+        delete referenceOut;
     }
 
     static ChildRun farm(std::vector<std::string> args, ChildOptions options = {}) {
