@@ -320,27 +320,34 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
              file.seekp(2000);
              file.put('\x5a');
          }},
+        // With a chunk still to render, so that the hosts are needed.
         {"host", withRange({"--chunks", "3", "--hosts", "unreachable-hosts"}),
-         "host 'ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1' cannot be reached", nullptr},
+         "host 'ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1' cannot be reached",
+         [](const fs::path& work) {
+             fs::remove(work / (chunkNames[2] + ".mkv"));
+             fs::remove(work / (chunkNames[2] + ".manifest"));
+         }},
     };
     std::ofstream(*folder / "unreachable-hosts") << "ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1\n";
     for (const Case& c : cases) {
         const fs::path work = copyOfReference("bad-" + c.work);
         if (c.damage)
             c.damage(work);
-        std::map<std::string, std::string> before;
-        for (const auto& entry : fs::directory_iterator(work))
-            before[entry.path().filename()] = readFile(entry.path());
+        // Each file's name and a hash of its bytes.
+        const auto contents = [&work] {
+            std::map<std::string, std::size_t> files;
+            for (const auto& entry : fs::directory_iterator(work))
+                files[entry.path().filename()] = std::hash<std::string>{}(readFile(entry.path()));
+            return files;
+        };
+        const auto before = contents();
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--work", work.string(), "--out", "bad-" + c.work + ".mp4"});
         const ChildRun run = farm(args);
         EXPECT_EQ(run.exitCode, 1) << c.work << ": " << run.err;
         EXPECT_NE(run.err.find("render-farm: " + c.message), std::string::npos) << c.work << ": " << run.err;
         EXPECT_FALSE(fs::exists(*folder / ("bad-" + c.work + ".mp4"))) << c.work;
-        std::map<std::string, std::string> after;
-        for (const auto& entry : fs::directory_iterator(work))
-            after[entry.path().filename()] = readFile(entry.path());
-        EXPECT_EQ(after, before) << c.work << ": the work folder changed";
+        EXPECT_EQ(contents(), before) << c.work << ": the work folder changed";
     }
 
     // Ranges and options that name nothing to render.
