@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "frame_loop.h"
 #include "platform/input.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render_targets.h"
@@ -42,9 +43,12 @@ struct WindowPresenter {
     }
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
+    bool interrupted() { return platform::interruptSignal() != 0; }
 };
 
 [[noreturn]] void runPresentation() {
+    // Before the window: SDL must not take these signals for itself.
+    platform::catchInterrupts();
     platform::WindowRequest request;
     request.width = screenWidth;
     request.height = screenHeight;
@@ -65,7 +69,8 @@ struct WindowPresenter {
     SoundtrackPlayer player(soundtrackFileName);
     player.play();
 
-    runFrameLoop(targets, programs, parity, player, presenter);
+    if (runFrameLoop(targets, programs, parity, player, presenter) == LoopEnd::interrupted)
+        platform::exitProcessOnSignal(platform::interruptSignal());
     // A soundtrack that could not be played is a failure, even though the
     // loop has drawn its frame.
     platform::exitProcess(player.loaded() ? 0 : 1);

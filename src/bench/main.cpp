@@ -1,6 +1,7 @@
 // velmora2020-bench: where the time of a frame goes (see --help).
 #include "frame_loop.h"
 #include "options.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render_targets.h"
@@ -210,6 +211,10 @@ void Bench::setUp() {
 // times a pass short when the draw before it, into the same framebuffer, was
 // waited for.
 void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
+    // Asked to end from outside: once the frame in progress is done, with
+    // the figures printed so far.
+    if (const int signal = platform::interruptSignal())
+        platform::exitProcessOnSignal(signal);
     const int p = parity;
     const auto timed = [&](Pass pass, auto&& draw) {
         const double start = wallMs();
@@ -348,6 +353,7 @@ void Bench::run() {
 
 int main(int argc, char** argv) {
     using namespace velmora::bench;
+    velmora::platform::catchInterrupts();
     const auto parsed = parseOptions(std::span<const char* const>(argv + 1, size_t(argc - 1)));
     if (std::holds_alternative<HelpRequest>(parsed)) {
         std::fputs(usageText(programName).c_str(), stdout);
