@@ -40,8 +40,11 @@ ChildRun runIn(const RunFolder& folder, const char* program, ChildOptions option
 
 TEST(Presentation, EndsWithTheSoundtrackAndReportsItOnStdout) {
     RunFolder folder(2.0);
+    // A hang guard: a release frame can take a minute on a loaded machine.
+    ChildOptions options;
+    options.timeLimitSeconds = 600;
     for (const char* program : {EDITOR_PROGRAM, RELEASE_PROGRAM}) {
-        const ChildRun run = runIn(folder, program);
+        const ChildRun run = runIn(folder, program, options);
         EXPECT_FALSE(run.timedOut) << program;
         EXPECT_EQ(run.exitCode, 0) << program << "\n" << run.err;
         EXPECT_EQ(run.out, "Song succesfully rendered!\n") << program;

@@ -64,12 +64,14 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
         progress.frameDone();
     }
     progress.finish();
-    if (const auto why = ffmpeg.finish())
-        return *why;
+    const auto why = ffmpeg.finish();
+    // Stopped before a frame was drawn, ffmpeg may complain of having none.
     if (const int signal = platform::interruptSignal()) {
         reportInterruption(signal, options, plan, frame);
         platform::exitProcessOnSignal(signal);
     }
+    if (why)
+        return *why;
     if (frame < plan.end)
         return "ffmpeg stopped before the last frame";
     return std::nullopt;
