@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "frame_loop.h"
 #include "platform/input.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render_targets.h"
@@ -71,6 +72,7 @@ struct WindowPresenter {
     void removeOneEvent() { platform::removeOneEvent(); }
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
+    bool interrupted() { return platform::interruptSignal() != 0; }
 };
 #endif
 
@@ -78,6 +80,8 @@ struct WindowPresenter {
 #if VELMORA_EDITOR
     const EditorOptions options = editorOptions(args);
 #endif
+    // Before the window: SDL must not take these signals for itself.
+    platform::catchInterrupts();
     platform::WindowRequest request;
     request.width = screenWidth;
     request.height = screenHeight;
@@ -104,12 +108,14 @@ struct WindowPresenter {
 
     SoundtrackPlayer player(soundtrackFileName);
 #if VELMORA_EDITOR
-    runEditorLoop(window, targets, programs, parity, player, options, reload);
+    const LoopEnd end = runEditorLoop(window, targets, programs, parity, player, options, reload);
 #else
     player.play();
     WindowPresenter presenter{window};
-    runFrameLoop(targets, programs, parity, player, presenter);
+    const LoopEnd end = runFrameLoop(targets, programs, parity, player, presenter);
 #endif
+    if (end == LoopEnd::interrupted)
+        platform::exitProcessOnSignal(platform::interruptSignal());
     // A soundtrack that could not be played is a failure, even though the
     // loop has drawn its frame.
     platform::exitProcess(player.loaded() ? 0 : 1);
