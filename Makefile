@@ -3,9 +3,10 @@
 #   make test   install what is missing, build, run every test headless
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run release test test-sanitize clean
+.PHONY: all deps configure build run release test test-sanitize test-tsan clean
 
 all: build
 
@@ -37,8 +38,15 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(SANITIZE_BUILD)
 
+# The whole suite with ThreadSanitizer: the player's clock is read on the
+# presentation's thread while the audio device's thread feeds it.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	scripts/run-tests.sh $(TSAN_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz
 
 # Offline captures with velmora2020-capture (see its --help). `capture` makes
 # a short video of the opening, the fade-in, at a size the CPU renders in
@@ -51,6 +59,21 @@ capture: configure
 contact-sheet: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture soundtrack
 	tools/contact_sheet.sh $(BUILD) docs/contact-sheet.png
+
+# The whole show as one video, build/velmora2020-1280x720.mp4, rendered in
+# chunks by scripts/render-farm (see its --help): on this machine, or on the
+# machines of a GNU parallel sshlogin file with HOSTS=file. Run it again after
+# an interruption: complete chunks are kept. `excerpt` remakes the README's
+# docs/excerpt.gif, four seconds at 320 x 180.
+.PHONY: video excerpt
+video: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture velmora2020-seam soundtrack
+	cd $(BUILD) && $(CURDIR)/scripts/render-farm --capture ./velmora2020-capture --size 1280x720 --fps 60 \
+	  --out velmora2020-1280x720.mp4 $(if $(HOSTS),--hosts $(abspath $(HOSTS)))
+
+excerpt: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture velmora2020-seam soundtrack
+	tools/excerpt.sh $(BUILD) docs/excerpt.gif
 
 # Where the time of a frame goes: the three passes timed at 320x180 at
 # several soundtrack times (see velmora2020-bench --help for other sizes and

@@ -3,15 +3,24 @@
 #include "build_config.h"
 #include "frame_loop.h"
 #include "platform/input.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render_targets.h"
 #include "shader_sources.h"
 #include "soundtrack_player.h"
 
+#include <span>
+
 #if VELMORA_EDITOR
+#include "editor_loop.h"
+#include "editor_options.h"
 #include "platform/message_box.h"
+#include "platform/mp3_decoder.h"
 #include "shader_diagnostics.h"
+
+#include <cstdio>
+#include <variant>
 #endif
 
 namespace velmora {
@@ -26,32 +35,67 @@ __attribute__((section(".screens"), used))
 const platform::DisplayMode displayModeRequest = {screenWidth, screenHeight};
 #endif
 
+#if VELMORA_EDITOR
+constexpr const char* programName = "velmora2020-editor";
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
+    platform::exitProcess(2);
+}
+
+// The command line, checked before any window opens; times are checked
+// against the soundtrack's length when it can be read (when it cannot, the
+// player reports that as it always does).
+EditorOptions editorOptions(std::span<const char* const> args) {
+    const auto parsed = parseEditorOptions(args);
+    if (std::holds_alternative<EditorHelp>(parsed)) {
+        std::fputs(editorUsage(programName).c_str(), stdout);
+        platform::exitProcess(0);
+    }
+    if (const auto* error = std::get_if<EditorUsageError>(&parsed))
+        usageError(error->message);
+    const auto& options = std::get<EditorOptions>(parsed);
+    if (options.beginAt()) {
+        const platform::Mp3Decoder track(soundtrackFileName);
+        if (track.isOpen())
+            if (const auto why = checkAgainstTrack(options, static_cast<double>(track.length()) / track.rate()))
+                usageError(*why);
+    }
+    return options;
+}
+#else
 struct WindowPresenter {
     explicit WindowPresenter(platform::Window window) : window(window) {}
 
     platform::Window window;
-#if VELMORA_EDITOR
-    ShaderReload shaderReload;
-#endif
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void beforePasses([[maybe_unused]] Programs& programs) {
-#if VELMORA_EDITOR
-        shaderReload.reloadShadersOnHotkey(programs.fragment, programs.post, programs.gather);
-#endif
-    }
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
+    bool interrupted() { return platform::interruptSignal() != 0; }
 };
+#endif
 
-[[noreturn]] void runPresentation() {
+[[noreturn]] void runPresentation([[maybe_unused]] std::span<const char* const> args) {
+#if VELMORA_EDITOR
+    const EditorOptions options = editorOptions(args);
+#endif
+    // Before the window: SDL must not take these signals for itself.
+    platform::catchInterrupts();
     platform::WindowRequest request;
     request.width = screenWidth;
     request.height = screenHeight;
 #if !VELMORA_EDITOR
     request.fullscreenMode = &displayModeRequest;
 #endif
-    WindowPresenter presenter{platform::openWindow(request)};
+    const platform::Window window = platform::openWindow(request);
+#if VELMORA_EDITOR
+    // From now on: a file saved while the programs compile is reloaded too.
+    ShaderReload reload;
+    for (int k = 0; k < 3; ++k)
+        reload.knownTexts[k] = shaderSources[k];
+    reload.watchFolder();
+#endif
 
     const RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
     int parity = 0;
@@ -63,9 +107,15 @@ struct WindowPresenter {
 #endif
 
     SoundtrackPlayer player(soundtrackFileName);
+#if VELMORA_EDITOR
+    const LoopEnd end = runEditorLoop(window, targets, programs, parity, player, options, reload);
+#else
     player.play();
-
-    runFrameLoop(targets, programs, parity, player, presenter);
+    WindowPresenter presenter{window};
+    const LoopEnd end = runFrameLoop(targets, programs, parity, player, presenter);
+#endif
+    if (end == LoopEnd::interrupted)
+        platform::exitProcessOnSignal(platform::interruptSignal());
     // A soundtrack that could not be played is a failure, even though the
     // loop has drawn its frame.
     platform::exitProcess(player.loaded() ? 0 : 1);
@@ -74,6 +124,6 @@ struct WindowPresenter {
 } // namespace
 } // namespace velmora
 
-int main() {
-    velmora::runPresentation();
+int main(int argc, char** argv) {
+    velmora::runPresentation({argv + 1, argv + argc});
 }

@@ -1,9 +1,7 @@
 #include "soundtrack_player.h"
 
 #include "media_time.h"
-#include "playback_clock.h"
-#include "platform/audio_output.h"
-#include "platform/mp3_decoder.h"
+#include "playback.h"
 #include "platform/process.h"
 #include "platform/timer.h"
 
@@ -16,63 +14,45 @@
 #include <string>
 
 namespace velmora {
+namespace {
 
-// A soundtrack that was opened: its decoder, the audio output that plays it
-// (none when no device could be had: the clock then runs silently on the
-// monotonic clock) and the clock. fill() runs on the output's thread with
-// the output locked; everything else on the player's thread.
-struct Playback {
-    explicit Playback(const char* fileName) : decoder(fileName) {}
+std::string secondsText(std::int64_t units) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", unitsToSeconds(units));
+    return text;
+}
 
-    void openOutput();
-    std::int64_t durationUnits() const { return samplesToUnits(decoder.length(), decoder.rate()); }
-    std::int64_t positionUnits();
-    void run();
-    void stop();
-    void moveTo(std::int64_t units);
-    void fill(std::span<float> samples);
-
-    platform::Mp3Decoder decoder;
-    // The next sample the output gets; guarded by the output's lock.
-    std::int64_t nextSample = 0;
-    std::int64_t latencySamples = 0;
-    // The output's thread anchors the clock while this thread reads it.
-    std::mutex clockMutex;
-    PlaybackClock clock;
-    // Last, so that it closes (and its thread ends) before the decoder goes.
-    std::optional<platform::AudioOutput> output;
-
-private:
-    // Keeps the output's callback out; empty without an output.
-    std::unique_lock<platform::AudioOutput> lockOutput() {
-        return output ? std::unique_lock(*output) : std::unique_lock<platform::AudioOutput>();
-    }
-};
+} // namespace
 
 void Playback::openOutput() {
     output.emplace(static_cast<int>(decoder.rate()), decoder.channels(),
                    [this](std::span<float> samples) { fill(samples); });
     if (output->isOpen()) {
         latencySamples = output->bufferFrames();
+        outputFeedsClock = true;
         return;
     }
     platform::warn("no audio device (" + output->failure() + "); the soundtrack clock runs silently");
     output.reset();
 }
 
+std::int64_t Playback::durationUnits() const {
+    return samplesToUnits(decoder.length(), decoder.rate());
+}
+
 std::int64_t Playback::positionUnits() {
     const std::lock_guard guard(clockMutex);
-    return clock.position(platform::monotonicSeconds());
+    return clock.position(now());
 }
 
 void Playback::run() {
     {
         const auto device = lockOutput();
         const std::lock_guard guard(clockMutex);
-        const double now = platform::monotonicSeconds();
+        const double at = now();
         // With an output the clock waits for the first chunk the device
         // takes; without one it runs to the end of the track.
-        clock.run(now, output ? clock.position(now) : durationUnits());
+        clock.run(at, outputFeedsClock ? clock.position(at) : durationUnits());
     }
     if (output)
         output->start();
@@ -88,9 +68,16 @@ void Playback::stop() {
 
 void Playback::moveTo(std::int64_t units) {
     const auto device = lockOutput();
-    nextSample = decoder.seek(unitsToSamples(units, decoder.rate()));
+    const std::int64_t wanted = unitsToSamples(units, decoder.rate());
+    nextSample = decoder.seek(wanted);
+    // Where the decoder could not go, the clock goes where the sound will
+    // come from, so that picture and music stay together.
+    const std::int64_t heldAt = nextSample == wanted ? units : samplesToUnits(nextSample, decoder.rate());
+    if (nextSample != wanted)
+        platform::warn("cannot seek the soundtrack to " + secondsText(units) + " s: " + decoder.seekFailure() +
+                       "; it goes on from " + secondsText(heldAt) + " s");
     const std::lock_guard guard(clockMutex);
-    clock.hold(units);
+    clock.hold(heldAt);
 }
 
 void Playback::fill(std::span<float> samples) {
@@ -106,12 +93,12 @@ void Playback::fill(std::span<float> samples) {
     const long rate = decoder.rate();
     const std::lock_guard guard(clockMutex);
     clock.handedOut(samplesToUnits(start, rate), samplesToUnits(nextSample, rate), samplesToUnits(latencySamples, rate),
-                    platform::monotonicSeconds());
+                    now());
 }
 
-SoundtrackPlayer::SoundtrackPlayer(const char* fileName) {
+SoundtrackPlayer::SoundtrackPlayer(const char* fileName, std::function<double()> now) {
     // No level is set: samples go out as decoded, at full level.
-    auto opened = std::make_unique<Playback>(fileName);
+    auto opened = std::make_unique<Playback>(fileName, std::move(now));
     if (opened->decoder.isOpen()) {
         opened->openOutput();
         std::printf("Song succesfully rendered!\n");
@@ -185,6 +172,13 @@ int SoundtrackPlayer::togglePause() {
 
 bool SoundtrackPlayer::loaded() const {
     return playback != nullptr;
+}
+
+std::int64_t SoundtrackPlayer::nextSample() {
+    if (!playback)
+        return 0;
+    const auto device = playback->lockOutput();
+    return playback->nextSample;
 }
 
 } // namespace velmora

@@ -15,7 +15,10 @@
 // device's own thread.
 #pragma once
 
+#include "platform/timer.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -24,7 +27,10 @@ struct Playback; // decoder, output and clock; see soundtrack_player.cpp
 
 class SoundtrackPlayer {
 public:
-    explicit SoundtrackPlayer(const char* fileName);
+    // `now` is the clock that the position follows where there is no audio
+    // device, and between the chunks a device takes: seconds on a monotonic
+    // clock, read from the player's thread and the device's.
+    explicit SoundtrackPlayer(const char* fileName, std::function<double()> now = platform::monotonicSeconds);
     ~SoundtrackPlayer();
     SoundtrackPlayer(const SoundtrackPlayer&) = delete;
     SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;
@@ -49,6 +55,10 @@ public:
 
     // Whether the file was opened and decoded at construction.
     bool loaded() const;
+    // The sample (per channel, from the start of the track) that the audio
+    // output is handed next. After a seek or a pause it is the first sample
+    // at or after position(): picture and sound resume together.
+    std::int64_t nextSample();
 
 private:
     double durationSeconds = 0.0;

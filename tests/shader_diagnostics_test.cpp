@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora {
@@ -208,18 +213,29 @@ TEST(ReadTextFile, CrLfLineEndsReachTheCompilerInAFormItAccepts) {
 
 TEST(ReadTextFile, AFileThatCannotBeReadIsReportedWithPathAndReason) {
     TempFolder folder;
+    const fs::path pipe = folder.path / "pipe.frag";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         fs::path path;
-        int error;
+        std::string reason;
     };
     const Case cases[] = {
-        {folder.path / "missing.frag", ENOENT},
-        {folder.path, EISDIR},
+        {folder.path / "missing.frag", std::strerror(ENOENT)},
+        {folder.path, std::strerror(EISDIR)},
+        // Nobody writes to it: reading it would wait for ever.
+        {pipe, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
     };
     for (const Case& c : cases) {
-        const TextFile file = readTextFile(c.path.c_str());
+        auto reading = std::async(std::launch::async, [&] { return readTextFile(c.path.c_str()); });
+        if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Let the blocked reader go, so the test can end.
+            close(open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << c.path << " is still being read";
+        }
+        const TextFile file = reading.get();
         EXPECT_FALSE(file.text) << c.path;
-        EXPECT_EQ(file.failure, "cannot read " + c.path.string() + ": " + std::strerror(c.error));
+        EXPECT_EQ(file.failure, "cannot read " + c.path.string() + ": " + c.reason);
     }
 }
 
@@ -364,6 +380,10 @@ protected:
     GLuint programs[3] = {};
 };
 
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 bool sameColour(test::Rgba a, test::Rgba b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
@@ -415,6 +435,61 @@ TEST_F(ReloadOnGl, AFileThatDoesNotBuildKeepsTheOldPictureAndLeaksNothing) {
         EXPECT_EQ(livingObjects(before, after), (std::vector<GLuint>{programs[0], programs[2]}));
         EXPECT_TRUE(sameColour(draw(programs[2]), test::Rgba{0, 0, 1, 1}));
     }
+}
+
+TEST_F(ReloadOnGl, TheSameBrokenTextIsShownOnceAndNamedUntilItBuilds) {
+    folder.write("post.frag", syntaxErrorText);
+    testing::internal::CaptureStderr();
+    pressCtrlS();
+    pressCtrlS();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake.messages.texts.size(), 1u) << "the second Ctrl+S found the same text";
+    // Every line of the log after the file's path, each time.
+    const std::string path = (folder.path / "post.frag").string();
+    EXPECT_NE(err.find(path + ": " + firstLine(compilerLog(syntaxErrorText))), std::string::npos) << err;
+    EXPECT_EQ(reload.failure().rfind("post.frag: ", 0), 0u) << reload.failure();
+    EXPECT_NE(reload.failure().find("error"), std::string::npos) << reload.failure();
+
+    folder.write("post.frag", undeclaredText);
+    pressCtrlS();
+    EXPECT_EQ(fake.messages.texts.size(), 2u) << "a new text that fails is shown";
+    folder.write("post.frag", solidText(0.0f, 1.0f, 0.0f));
+    pressCtrlS();
+    EXPECT_EQ(reload.failure(), "");
+}
+
+// Saves seen through the real folder watch; the fake clock stands for the
+// 200 ms the reload waits after the last change.
+TEST_F(ReloadOnGl, ASaveRebuildsTheFilesWhoseTextChangedOnceTheWritingHasStopped) {
+    for (int k = 0; k < 3; ++k)
+        reload.knownTexts[k] = solidText(k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f);
+    reload.watchFolder();
+    const auto saveByRename = [&](const char* name, const std::string& text) {
+        folder.write(".swap", text);
+        fs::rename(folder.path / ".swap", folder.path / name);
+    };
+    const GLuint before[3] = {programs[0], programs[1], programs[2]};
+
+    saveByRename("post.frag", solidText(0.0f, 0.5f, 0.5f));
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2])) << "still writing";
+    fake.now += 199;
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2])) << "still writing";
+    fake.now += 1;
+    EXPECT_TRUE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
+    EXPECT_EQ(programs[0], before[0]) << "unchanged text, not rebuilt";
+    EXPECT_NE(programs[1], before[1]);
+    EXPECT_EQ(programs[2], before[2]) << "unchanged text, not rebuilt";
+    EXPECT_TRUE(sameColour(draw(programs[1]), test::Rgba{0, 0.5f, 0.5f, 1}));
+
+    // Written in place with the text it has, and other files of the folder:
+    // nothing to rebuild.
+    folder.write("post.frag", solidText(0.0f, 0.5f, 0.5f));
+    folder.write("notes.txt", "x");
+    fake.now += 1000;
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
+    fake.now += 1000;
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
+    EXPECT_TRUE(fake.messages.texts.empty());
 }
 
 } // namespace
