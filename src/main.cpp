@@ -18,9 +18,6 @@
 #include "platform/message_box.h"
 #include "platform/mp3_decoder.h"
 #include "shader_diagnostics.h"
-
-#include <cstdio>
-#include <variant>
 #endif
 
 namespace velmora {
@@ -38,28 +35,17 @@ const platform::DisplayMode displayModeRequest = {screenWidth, screenHeight};
 #if VELMORA_EDITOR
 constexpr const char* programName = "velmora2020-editor";
 
-[[noreturn]] void usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
-    platform::exitProcess(2);
-}
-
 // The command line, checked before any window opens; times are checked
 // against the soundtrack's length when it can be read (when it cannot, the
 // player reports that as it always does).
 EditorOptions editorOptions(std::span<const char* const> args) {
     const auto parsed = parseEditorOptions(args);
-    if (std::holds_alternative<EditorHelp>(parsed)) {
-        std::fputs(editorUsage(programName).c_str(), stdout);
-        platform::exitProcess(0);
-    }
-    if (const auto* error = std::get_if<EditorUsageError>(&parsed))
-        usageError(error->message);
-    const auto& options = std::get<EditorOptions>(parsed);
+    const EditorOptions& options = optionsOrExit(parsed, programName, editorUsage(programName));
     if (options.beginAt()) {
         const platform::Mp3Decoder track(soundtrackFileName);
         if (track.isOpen())
             if (const auto why = checkAgainstTrack(options, static_cast<double>(track.length()) / track.rate()))
-                usageError(*why);
+                usageError(programName, *why);
     }
     return options;
 }

@@ -29,6 +29,7 @@ void reportInterruption(int signal, const CaptureOptions& options, const FramePl
     std::string left;
     switch (options.output) {
     case OutputKind::video: left = "the video so far is '" + partialVideoName(options.out) + "'"; break;
+    case OutputKind::chunk: left = "the chunk '" + options.out + "' is incomplete"; break;
     case OutputKind::pngSequence: left = "the frames written so far stay"; break;
     case OutputKind::picture: left = "no picture was written"; break;
     }
