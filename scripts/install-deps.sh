@@ -2,6 +2,11 @@
 # Installs the Debian packages the project needs to build, run and test,
 # skipping those already present. Runs apt-get as root (directly, or through
 # sudo when run by another user).
+#
+#   scripts/install-deps.sh           what the Linux build, its runs and tests need
+#   scripts/install-deps.sh windows   also the Windows cross-compiler and what
+#                                     its tests run on: Wine, with GStreamer's
+#                                     MP3 decoder behind its media framework
 set -euo pipefail
 
 packages=(
@@ -12,6 +17,13 @@ packages=(
   ffmpeg
   clang libclang-rt-dev
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix
+    wine wine64
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -25,4 +37,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"

@@ -1,0 +1,103 @@
+#include "platform/win32/windows_api.h"
+
+#include "platform/gl.h"
+#include "platform/process.h"
+#include "platform/window.h"
+
+#include <GL/wglext.h>
+
+#include <string>
+
+namespace velmora::platform {
+namespace {
+
+// The closest match to 32-bit colour with alpha and a 32-bit depth buffer,
+// double buffered.
+const PIXELFORMATDESCRIPTOR pixelFormatRequest = {
+    sizeof(PIXELFORMATDESCRIPTOR), 1, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA,
+    32, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 32, 0, 0, PFD_MAIN_PLANE, 0, 0, 0, 0};
+
+const int contextAttributes[] = {
+    WGL_CONTEXT_MAJOR_VERSION_ARB, 4,
+    WGL_CONTEXT_MINOR_VERSION_ARB, 3,
+    WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
+    0};
+
+// The system's text for the last error of the calling thread, in one line.
+std::string lastError() {
+    const DWORD code = GetLastError();
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
+        --length;
+    return length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+}
+
+void restoreDesktop() {
+    ChangeDisplaySettingsA(nullptr, 0);
+    ShowCursor(TRUE);
+}
+
+// A temporary change of the display mode to width x height, undone at exit;
+// where the display cannot take it, the window covers what it can.
+void switchDisplay(int width, int height) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    const LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+    if (result != DISP_CHANGE_SUCCESSFUL)
+        warn("cannot switch the display to " + std::to_string(width) + "x" + std::to_string(height) +
+             " (result " + std::to_string(result) + "); the window covers what it can");
+    ShowCursor(FALSE);
+    onExit(restoreDesktop);
+}
+
+// A 4.3 compatibility context on `dc`, made current. WGL gives the function
+// that asks for a version only to a thread with a context current, so a
+// plain one is made first and deleted once the real one exists.
+void createContext(HDC dc) {
+    const HGLRC plain = wglCreateContext(dc);
+    if (!plain || !wglMakeCurrent(dc, plain))
+        fail("no OpenGL context: " + lastError());
+    // Through the generic function type, which any function pointer may be.
+    const auto createContextAttribs = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(
+        reinterpret_cast<void (*)()>(wglGetProcAddress("wglCreateContextAttribsARB")));
+    if (!createContextAttribs)
+        fail("no OpenGL 4.3 compatibility context: the driver lacks WGL_ARB_create_context");
+    const HGLRC context = createContextAttribs(dc, nullptr, contextAttributes);
+    if (!context)
+        fail("no OpenGL 4.3 compatibility context: " + lastError());
+    wglMakeCurrent(dc, context);
+    wglDeleteContext(plain);
+}
+
+} // namespace
+
+// The window system's own "static" class, by its name: the window needs no
+// procedure of ours, and a class given by atom is not one on every system.
+Window openWindow(const WindowRequest& request) {
+    const bool hidden = request.hidden || request.offscreen;
+    if (request.fullscreenMode)
+        switchDisplay(request.width, request.height);
+    const DWORD style = WS_POPUP | (hidden ? 0 : WS_VISIBLE);
+    const HWND window =
+        CreateWindowExA(0, "static", "", style, 0, 0, request.width, request.height, nullptr, nullptr, nullptr, nullptr);
+    if (!window)
+        fail("cannot create a " + std::to_string(request.width) + "x" + std::to_string(request.height) +
+             " window: " + lastError());
+    const HDC dc = GetDC(window);
+    const int format = ChoosePixelFormat(dc, &pixelFormatRequest);
+    if (format == 0 || !SetPixelFormat(dc, format, &pixelFormatRequest))
+        fail("no double-buffered RGBA pixel format for OpenGL: " + lastError());
+    createContext(dc);
+    return Window{dc};
+}
+
+void swapBuffers(Window window) {
+    SwapBuffers(static_cast<HDC>(window.handle));
+}
+
+} // namespace velmora::platform
