@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs to build, run and test,
 # skipping those already present. Runs apt-get as root (directly, or through
-# sudo when run by another user).
+# sudo when run by another user). Packages are installed without their
+# recommendations, so everything used at run time is named here too.
 #
 #   scripts/install-deps.sh           what the Linux build, its runs and tests need
 #   scripts/install-deps.sh windows   also the Windows cross-compiler and what
@@ -10,12 +11,19 @@
 set -euo pipefail
 
 packages=(
+  # build
   build-essential cmake pkg-config
-  libsdl2-dev libmpg123-dev libmp3lame-dev libgl-dev libgl1-mesa-dri
+  libsdl2-dev libmpg123-dev libmp3lame-dev libgl-dev
   googletest libgtest-dev
-  xvfb xauth xdotool x11-utils glslang-tools
-  ffmpeg
   clang libclang-rt-dev
+  # run: OpenGL on the CPU where there is no graphics card; the X core fonts
+  # SDL draws its message boxes with (without them no box can be shown)
+  libgl1-mesa-dri xfonts-base
+  # the capture program and the tests that look at its output
+  ffmpeg
+  # tests: a virtual X display, keys and window queries, the cursor query,
+  # the shader validator
+  xvfb xauth xdotool x11-utils libxfixes-dev glslang-tools
 )
 if [ "${1:-}" = windows ]; then
   packages+=(
@@ -36,5 +44,20 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+# Another apt may be running (an unattended upgrade, a second install): wait
+# up to ten minutes for it instead of failing.
+wait_seconds=600
+apt_options=(-o "DPkg::Lock::Timeout=$wait_seconds")
+
+# apt-get update does not wait for the lock of the package lists; try again
+# while another apt holds it.
+deadline=$((SECONDS + wait_seconds))
+until log=$("${sudo[@]}" apt-get update -qq "${apt_options[@]}" 2>&1); do
+  if ! grep -q "Could not get lock" <<<"$log" || [ "$SECONDS" -ge "$deadline" ]; then
+    printf '%s\n' "$log" >&2
+    exit 1
+  fi
+  sleep 5
+done
+[ -z "$log" ] || printf '%s\n' "$log"
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${apt_options[@]}" "${missing[@]}"

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -41,18 +42,6 @@ std::string output(const std::string& command) {
         pclose(pipe);
     }
     return text;
-}
-
-// Polls `done` until it holds or patience runs out; returns whether it held.
-template <typename Condition>
-bool await(Condition done) {
-    const auto deadline = Clock::now() + patience;
-    while (Clock::now() < deadline) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
 }
 
 // Xvfb on a free display number, for the life of the object.
@@ -136,6 +125,12 @@ public:
         options.setEnv = {{"DISPLAY", display.name}};
         options.timeLimitSeconds = 840;
         options.whileRunning = [this](int id) { pid = id; };
+        options.outputSoFar = [this](const std::string&, const std::string& err) {
+            if (err.find("cannot show a message box") == std::string::npos)
+                return;
+            const std::lock_guard guard(mutex);
+            boxFailureText = err;
+        };
         runner = std::thread([this, program, options] { result = test::runChild({program}, options); });
     }
     ~ProgramRun() {
@@ -156,13 +151,41 @@ public:
                 return true;
         return false;
     }
+    // What the program wrote on stderr when it could not show a message box
+    // (it then writes the box's text there instead); empty until then.
+    std::string boxFailure() const {
+        const std::lock_guard guard(mutex);
+        return boxFailureText;
+    }
 
     std::atomic<int> pid{0};
 
 private:
     std::thread runner;
     test::ChildRun result;
+    mutable std::mutex mutex;
+    std::string boxFailureText;
 };
+
+// Polls `done` until it holds or `limit` runs out; returns whether it held.
+// A program that could not show a message box fails the test at once: no
+// box it is waited for will come.
+template <typename Condition>
+bool await(const ProgramRun& program, Condition done, Clock::duration limit = patience) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        if (done())
+            return true;
+        if (const std::string why = program.boxFailure(); !why.empty()) {
+            ADD_FAILURE() << "the editor could not show a message box and wrote on stderr instead "
+                             "(the X core fonts, xfonts-base, may be missing):\n"
+                          << why;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
 
 std::set<std::string> words(const std::string& text) {
     std::istringstream in(text);
@@ -276,16 +299,12 @@ protected:
     // two keys sees Ctrl alone; an author then presses again, and so does
     // this, seldom enough that a frame and a reload fit in between.
     template <typename Condition>
-    bool saveUntil(const std::string& window, Condition done) {
+    bool saveUntil(const ProgramRun& program, const std::string& window, Condition done) {
         const auto deadline = Clock::now() + patience;
-        while (Clock::now() < deadline) {
+        while (Clock::now() < deadline && program.boxFailure().empty()) {
             pressCtrlS(window);
-            const auto again = Clock::now() + std::chrono::seconds(20);
-            while (Clock::now() < again)
-                if (done())
-                    return true;
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (await(program, done, std::chrono::seconds(20)))
+                return true;
         }
         return false;
     }
@@ -311,7 +330,7 @@ protected:
     // Waits for a single visible box whose child is not among `seen`; sets
     // `box` and `owner`.
     bool awaitNewBox(const ProgramRun& program, const std::set<int>& seen, std::string& box, int& owner) {
-        return await([&] {
+        return await(program, [&] {
             const auto boxes = messageBoxes(display);
             const auto children = runningChildren(program);
             if (boxes.size() != 1 || children.size() != 1 || seen.count(*children.begin()) != 0)
@@ -348,7 +367,7 @@ TEST_F(EditorEndToEnd, BrokenEmbeddedTextsShowTwoBoxesInOrderBeforeTheSoundtrack
     }
     // The fragment log has one line, the post log several.
     EXPECT_LT(heights[0], heights[1]);
-    ASSERT_TRUE(await([&] { return program.hasOpen(layout.soundtrack()); }));
+    ASSERT_TRUE(await(program, [&] { return program.hasOpen(layout.soundtrack()); }));
     EXPECT_TRUE(messageBoxes(display).empty()) << "gather compiles";
     const test::ChildRun run = escape(program);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -362,14 +381,14 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
                                   "out vec4 colour;\n"
                                   "void main() { colour = vec4(0.5, 0.5, 0.5, 1.0); }\n");
     ProgramRun program(EDITOR_PROGRAM, layout, display);
-    ASSERT_TRUE(await([&] { return !mainWindow(display, program).empty(); }));
+    ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
     // Set-up is over once the soundtrack is open; the frame loop runs.
-    ASSERT_TRUE(await([&] { return program.hasOpen(layout.soundtrack()); }));
+    ASSERT_TRUE(await(program, [&] { return program.hasOpen(layout.soundtrack()); }));
     const std::string window = mainWindow(display, program);
     EXPECT_EQ(markedBlue(display), -1) << "the embedded post program is not the marked one";
 
     layout.write("post.frag", markedPost);
-    ASSERT_TRUE(saveUntil(window, [&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
+    ASSERT_TRUE(saveUntil(program, window, [&] { return markedBlue(display) >= 0; })) << "the edited program is shown";
     EXPECT_TRUE(messageBoxes(display).empty());
 
     // The reload ended before that frame was presented; pressCtrlS waits out
@@ -377,7 +396,7 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
     layout.write("post.frag", "#version 430\nvoid main() { float x = ; }\n");
     std::string box;
     int owner = 0;
-    ASSERT_TRUE(saveUntil(window, [&] {
+    ASSERT_TRUE(saveUntil(program, window, [&] {
         const auto boxes = messageBoxes(display);
         const auto children = runningChildren(program);
         if (boxes.size() != 1 || children.size() != 1)
@@ -387,11 +406,11 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
         return true;
     })) << "the compile log is shown";
     ASSERT_TRUE(dismiss(program, box, owner));
-    ASSERT_TRUE(await([&] { return messageBoxes(display).empty(); }));
+    ASSERT_TRUE(await(program, [&] { return messageBoxes(display).empty(); }));
     // Frames drawn after the failed reload still show the marked program.
     const int blueAtDismissal = markedBlue(display);
     EXPECT_GE(blueAtDismissal, 0);
-    EXPECT_TRUE(await([&] {
+    EXPECT_TRUE(await(program, [&] {
         const int blue = markedBlue(display);
         return blue >= 0 && blue != blueAtDismissal;
     })) << "later frames draw with the program that worked";

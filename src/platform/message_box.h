@@ -4,8 +4,8 @@
 namespace velmora::platform {
 
 // Shows `text` in a modal box with an empty caption and one OK button, and
-// returns when the box is dismissed. Without a display the text goes to
-// stderr instead.
+// returns when the box is dismissed. When no box can be shown, one line
+// saying why and then the text go to stderr instead.
 void showMessageBox(const char* text);
 
 } // namespace velmora::platform

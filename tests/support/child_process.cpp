@@ -69,6 +69,8 @@ ChildRun runChild(const std::vector<std::string>& argv, const ChildOptions& opti
         }
         if (options.whileRunning)
             options.whileRunning(pid);
+        if (options.outputSoFar)
+            options.outputSoFar(run.out, run.err);
     }
     drain(outPipe[0], run.out);
     drain(errPipe[0], run.err);

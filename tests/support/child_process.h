@@ -27,6 +27,9 @@ struct ChildOptions {
     // Called about every 100 ms while the child runs, with its pid; for tests
     // that act on the running program (send keys, look at its window).
     std::function<void(int pid)> whileRunning;
+    // Called as often, with what the child has written so far; for tests
+    // that must notice at once what it reports.
+    std::function<void(const std::string& out, const std::string& err)> outputSoFar;
 };
 
 ChildRun runChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
