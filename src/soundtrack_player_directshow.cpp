@@ -7,7 +7,6 @@
 #include "platform/win32/windows_api.h"
 
 #include <dshow.h>
-#include <errors.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,20 +40,33 @@ private:
     Interface* pointer = nullptr;
 };
 
-// The system's or DirectShow's text for `result`, with its code.
+// What `result` means, with its code: DirectShow's own outcomes of building
+// a graph for a file, else the system's text.
 std::string describe(HRESULT result) {
+    static constexpr struct {
+        HRESULT code;
+        const char* text;
+    } directShow[] = {
+        {VFW_E_CANNOT_RENDER, "no filters can play it (no audio device, or no decoder for its format)"},
+        {VFW_E_UNSUPPORTED_STREAM, "its format is not supported"},
+        {VFW_E_UNKNOWN_FILE_TYPE, "its file type is unknown"},
+        {VFW_E_INVALID_FILE_FORMAT, "its file format is invalid"},
+        {VFW_E_CANNOT_LOAD_SOURCE_FILTER, "no source filter can read it"},
+        {VFW_E_NO_AUDIO_HARDWARE, "no audio device"},
+        {VFW_S_AUDIO_NOT_RENDERED, "its audio cannot be played (no audio device?)"},
+        {VFW_S_PARTIAL_RENDER, "some of its streams cannot be played"},
+    };
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    for (const auto& known : directShow)
+        if (known.code == result)
+            return std::string(known.text) + " (" + code + ")";
     char text[512] = {};
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   static_cast<DWORD>(result), 0, text, sizeof text, nullptr);
-    if (length == 0)
-        length = AMGetErrorTextA(result, text, sizeof text);
-    std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
-                               reason.back() == ' '))
-        reason.pop_back();
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return reason.empty() ? std::string("error ") + code : reason + " (" + code + ")";
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
+        --length;
+    return length > 0 ? std::string(text, length) + " (" + code + ")" : std::string("error ") + code;
 }
 
 // Why `fileName` cannot be a soundtrack before DirectShow is asked, so that a
