@@ -19,8 +19,11 @@ namespace {
 
 #if !VELMORA_EDITOR
 // Only width and height are asked for; depth and refresh stay the driver's.
+// Kept in a section of its own, as the program image has always carried it
+// (like shaderSources in ".shader"): the request can be found by name in the
+// program file.
 __attribute__((section(".screens"), used))
-const SDL_DisplayMode displayModeRequest = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
+const platform::DisplayMode displayModeRequest = {screenWidth, screenHeight};
 #endif
 
 struct WindowPresenter {

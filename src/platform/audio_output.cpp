@@ -1,5 +1,6 @@
 #include "platform/audio_output.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 #include <string_view>
 #include <utility>
@@ -96,7 +97,7 @@ void AudioOutput::unlock() {
     SDL_UnlockAudioDevice(device);
 }
 
-void AudioOutput::callback(void* self, Uint8* stream, int length) {
+void AudioOutput::callback(void* self, std::uint8_t* stream, int length) {
     auto* samples = reinterpret_cast<float*>(stream);
     static_cast<AudioOutput*>(self)->fill({samples, static_cast<std::size_t>(length) / sizeof(float)});
 }

@@ -13,8 +13,7 @@
 // and is not called again until start().
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -44,11 +43,11 @@ public:
     void unlock();
 
 private:
-    static void callback(void* self, Uint8* stream, int length);
+    static void callback(void* self, std::uint8_t* stream, int length);
 
     Fill fill;
     bool subsystem = false;
-    SDL_AudioDeviceID device = 0;
+    std::uint32_t device = 0; // SDL's device id; 0 for none
     int frames = 0;
     std::string reason;
 };

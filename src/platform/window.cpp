@@ -3,6 +3,7 @@
 #include "platform/input.h"
 #include "platform/process.h"
 
+#include <SDL.h>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,10 @@ SDL_Window* fullscreenWindow = nullptr;
 void restoreDesktop() {
     SDL_SetWindowFullscreen(fullscreenWindow, 0);
     SDL_ShowCursor(SDL_ENABLE);
+}
+
+SDL_Window* sdlWindow(Window window) {
+    return reinterpret_cast<SDL_Window*>(window.native);
 }
 
 std::string sdlError() {
@@ -71,7 +76,10 @@ Window openWindow(const WindowRequest& request) {
     if (request.fullscreenMode) {
         fullscreenWindow = window;
         onExit(restoreDesktop);
-        SDL_SetWindowDisplayMode(window, request.fullscreenMode);
+        SDL_DisplayMode mode{};
+        mode.w = request.fullscreenMode->width;
+        mode.h = request.fullscreenMode->height;
+        SDL_SetWindowDisplayMode(window, &mode);
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
     }
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -80,11 +88,11 @@ Window openWindow(const WindowRequest& request) {
     SDL_GL_MakeCurrent(window, context);
     if (!hidden)
         SDL_ShowWindow(window);
-    return Window{window};
+    return Window{reinterpret_cast<Window::Native*>(window)};
 }
 
 void swapBuffers(Window window) {
-    SDL_GL_SwapWindow(window.handle);
+    SDL_GL_SwapWindow(sdlWindow(window));
 }
 
 } // namespace velmora::platform

@@ -9,9 +9,14 @@
 // program with a one-line message naming the reason.
 #pragma once
 
-#include <SDL.h>
-
 namespace velmora::platform {
+
+// A display mode as the presentation asks for one: only the size; colour
+// depth and refresh rate are left to the display driver.
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+};
 
 struct WindowRequest {
     int width = 0;
@@ -19,7 +24,7 @@ struct WindowRequest {
     // Full screen in this display mode instead of a window on the desktop.
     // The mode and the cursor are set before the window first appears and
     // are put back when the process ends (see process.h).
-    const SDL_DisplayMode* fullscreenMode = nullptr;
+    const DisplayMode* fullscreenMode = nullptr;
     // For tests and offline rendering: a window that is never shown.
     bool hidden = false;
     // For offline rendering: no display at all, through SDL's offscreen
@@ -27,8 +32,10 @@ struct WindowRequest {
     bool offscreen = false;
 };
 
+// The window as the layer hands it out; only the layer looks inside.
 struct Window {
-    SDL_Window* handle = nullptr;
+    struct Native;
+    Native* native = nullptr;
 };
 
 Window openWindow(const WindowRequest& request);
