@@ -81,7 +81,7 @@ void createContext(HDC dc) {
 Window openWindow(const WindowRequest& request) {
     const bool hidden = request.hidden || request.offscreen;
     if (request.fullscreenMode)
-        switchDisplay(request.width, request.height);
+        switchDisplay(request.fullscreenMode->width, request.fullscreenMode->height);
     const DWORD style = WS_POPUP | (hidden ? 0 : WS_VISIBLE);
     const HWND window =
         CreateWindowExA(0, "static", "", style, 0, 0, request.width, request.height, nullptr, nullptr, nullptr, nullptr);
@@ -93,11 +93,11 @@ Window openWindow(const WindowRequest& request) {
     if (format == 0 || !SetPixelFormat(dc, format, &pixelFormatRequest))
         fail("no double-buffered RGBA pixel format for OpenGL: " + lastError());
     createContext(dc);
-    return Window{dc};
+    return Window{reinterpret_cast<Window::Native*>(dc)};
 }
 
 void swapBuffers(Window window) {
-    SwapBuffers(static_cast<HDC>(window.handle));
+    SwapBuffers(reinterpret_cast<HDC>(window.native));
 }
 
 } // namespace velmora::platform
