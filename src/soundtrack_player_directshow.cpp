@@ -61,12 +61,8 @@ std::string describe(HRESULT result) {
     for (const auto& known : directShow)
         if (known.code == result)
             return std::string(known.text) + " (" + code + ")";
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(result), 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
-        --length;
-    return length > 0 ? std::string(text, length) + " (" + code + ")" : std::string("error ") + code;
+    const std::string text = platform::systemText(static_cast<DWORD>(result));
+    return text.empty() ? std::string("error ") + code : text + " (" + code + ")";
 }
 
 // Why `fileName` cannot be a soundtrack before DirectShow is asked, so that a

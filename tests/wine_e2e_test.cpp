@@ -334,6 +334,34 @@ TEST_F(WineEndToEnd, ASoundtrackThatCannotBePlayedIsAFailureWithOneLineSayingWhy
     }
 }
 
+TEST_F(WineEndToEnd, WhatTheMachineLacksEndsItWithOneLineAndStatusOne) {
+    struct Case {
+        const char* what;
+        std::pair<std::string, std::string> variable;
+        const char* expected;
+    };
+    // ALSA with an empty configuration knows no device at all.
+    const fs::path noDevices = wineHome / "no-alsa-devices.conf";
+    std::ofstream{noDevices};
+    const Case cases[] = {
+        {"OpenGL 4.2", {"MESA_GL_VERSION_OVERRIDE", "4.2COMPAT"}, "no OpenGL 4.3 compatibility context: "},
+        {"no audio device", {"ALSA_CONFIG_PATH", noDevices.string()}, "tarvi-velmora2020.mp3: cannot be played: "},
+    };
+    RunFolder folder(tracks() / "2s.mp3");
+    for (const Case& c : cases) {
+        ChildOptions options = session.options();
+        options.workingDirectory = folder.path;
+        options.setEnv.push_back(c.variable);
+        const ChildRun run = test::runChild({WINE64, program("editor_with_flat_texts.exe")}, options);
+        EXPECT_FALSE(run.timedOut) << c.what;
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        const std::vector<std::string> lines = programLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << c.what << ": " << run.err;
+        EXPECT_EQ(lines[0].rfind(std::string("editor_with_flat_texts: ") + c.expected, 0), 0u)
+            << c.what << ": " << lines[0];
+    }
+}
+
 TEST_F(WineEndToEnd, EscapeEndsTheEditorWithZero) {
     RunFolder folder(tracks() / "300s.mp3");
     WineRun run(session, program("velmora2020-editor.exe"), folder);

@@ -23,15 +23,19 @@ const int contextAttributes[] = {
     WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
     0};
 
-// The system's text for the last error of the calling thread, in one line.
-std::string lastError() {
+// Why the last window-system or WGL call of this thread failed, in one line;
+// `otherwise` where the call left no reason.
+std::string lastError(const char* otherwise) {
     const DWORD code = GetLastError();
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
-                                  sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
-        --length;
-    return length > 0 ? std::string(text, length) : "error " + std::to_string(code);
+    // WGL_ARB_create_context's own codes, which the system has no text for.
+    if (code == ERROR_INVALID_VERSION_ARB)
+        return "the driver offers no such version";
+    if (code == ERROR_INVALID_PROFILE_ARB)
+        return "the driver offers no such profile";
+    if (code == ERROR_SUCCESS)
+        return otherwise;
+    const std::string text = systemText(code);
+    return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 void restoreDesktop() {
@@ -61,7 +65,7 @@ void switchDisplay(int width, int height) {
 void createContext(HDC dc) {
     const HGLRC plain = wglCreateContext(dc);
     if (!plain || !wglMakeCurrent(dc, plain))
-        fail("no OpenGL context: " + lastError());
+        fail("no OpenGL context: " + lastError("the driver gives none"));
     // Through the generic function type, which any function pointer may be.
     const auto createContextAttribs = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(
         reinterpret_cast<void (*)()>(wglGetProcAddress("wglCreateContextAttribsARB")));
@@ -69,7 +73,7 @@ void createContext(HDC dc) {
         fail("no OpenGL 4.3 compatibility context: the driver lacks WGL_ARB_create_context");
     const HGLRC context = createContextAttribs(dc, nullptr, contextAttributes);
     if (!context)
-        fail("no OpenGL 4.3 compatibility context: " + lastError());
+        fail("no OpenGL 4.3 compatibility context: " + lastError("the driver offers none"));
     wglMakeCurrent(dc, context);
     wglDeleteContext(plain);
 }
@@ -87,11 +91,11 @@ Window openWindow(const WindowRequest& request) {
         CreateWindowExA(0, "static", "", style, 0, 0, request.width, request.height, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         fail("cannot create a " + std::to_string(request.width) + "x" + std::to_string(request.height) +
-             " window: " + lastError());
+             " window: " + lastError("the system gives no reason"));
     const HDC dc = GetDC(window);
     const int format = ChoosePixelFormat(dc, &pixelFormatRequest);
     if (format == 0 || !SetPixelFormat(dc, format, &pixelFormatRequest))
-        fail("no double-buffered RGBA pixel format for OpenGL: " + lastError());
+        fail("no double-buffered RGBA pixel format for OpenGL: " + lastError("the driver offers none"));
     createContext(dc);
     return Window{reinterpret_cast<Window::Native*>(dc)};
 }
