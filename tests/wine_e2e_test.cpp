@@ -260,10 +260,16 @@ protected:
     static void SetUpTestSuite() {
         makePrefix();
         fs::create_directories(tracks());
-        for (const auto& [name, seconds] : {std::pair{"1s.mp3", 1}, {"2s.mp3", 2}, {"300s.mp3", 300}})
+        const std::pair<const char*, const char*> tones[] = {
+            {"1s.mp3", "--seconds 1"},
+            {"2s.mp3", "--seconds 2"},
+            {"2.5s-48k.mp3", "--seconds 2.5 --rate 48000"},
+            {"300s.mp3", "--seconds 300"},
+        };
+        for (const auto& [name, arguments] : tones)
             if (!fs::exists(tracks() / name)) {
-                const std::string command = std::string(SOUNDTRACK_SYNTH) + " tone --seconds " +
-                                            std::to_string(seconds) + " " + (tracks() / name).string();
+                const std::string command = std::string(SOUNDTRACK_SYNTH) + " tone " + arguments + " " +
+                                            (tracks() / name).string();
                 ASSERT_EQ(test::shell(command), 0) << command;
             }
     }
@@ -360,6 +366,18 @@ TEST_F(WineEndToEnd, WhatTheMachineLacksEndsItWithOneLineAndStatusOne) {
         EXPECT_EQ(lines[0].rfind(std::string("editor_with_flat_texts: ") + c.expected, 0), 0u)
             << c.what << ": " << lines[0];
     }
+}
+
+TEST_F(WineEndToEnd, TheDirectShowPlayerPassesItsOwnTests) {
+    RunFolder folder("");
+    fs::copy_file(tracks() / "1s.mp3", folder.path / "tone-1s.mp3");
+    fs::copy_file(tracks() / "2.5s-48k.mp3", folder.path / "tone-2.5s-48k.mp3");
+    ChildOptions options = session.options();
+    options.workingDirectory = folder.path;
+    const ChildRun run = test::runChild({WINE64, program("directshow_player_test.exe")}, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
 }
 
 TEST_F(WineEndToEnd, EscapeEndsTheEditorWithZero) {
