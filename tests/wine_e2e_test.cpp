@@ -62,7 +62,8 @@ bool await(Condition done, Clock::duration limit = patience) {
 // prefix, started here and ended by its process id.
 class WineSession {
 public:
-    explicit WineSession(fs::path prefix = winePrefix) : prefix(std::move(prefix)) {
+    explicit WineSession(fs::path prefix = winePrefix, const std::string& screen = "1920x1080x24")
+        : display(screen), prefix(std::move(prefix)) {
         fs::create_directories(wineHome);
         // ALSA reads the home folder's configuration: a default device that
         // takes every sample and plays none.
@@ -257,6 +258,8 @@ const std::string failed = "mp3 rendering failed :(\r\n";
 
 class WineEndToEnd : public ::testing::Test {
 protected:
+    explicit WineEndToEnd(const std::string& screen = "1920x1080x24") : session(winePrefix, screen) {}
+
     static void SetUpTestSuite() {
         makePrefix();
         fs::create_directories(tracks());
@@ -463,6 +466,30 @@ TEST_F(WineEndToEnd, TheReleasePlaysAShortTrackFullScreenAndEndsWithZero) {
     EXPECT_EQ(result.out, succeeded);
     // The display took the mode: no warning that it could not.
     EXPECT_TRUE(programLines(result.err).empty()) << result.err;
+}
+
+// A screen smaller than the release build's mode, which the display refuses.
+class WineOnASmallerScreen : public WineEndToEnd {
+protected:
+    WineOnASmallerScreen() : WineEndToEnd("1280x720x24") {}
+};
+
+TEST_F(WineOnASmallerScreen, TheReleaseSaysItAndGoesFullScreenAtTheDisplaysOwnSize) {
+    RunFolder folder(tracks() / "1s.mp3");
+    WineRun run(session, program("velmora2020-release.exe"), folder);
+    EXPECT_TRUE(await([&] { return hasPresentationWindow(session.display, run, 1280, 720); }))
+        << "a window covering the 1280 x 720 screen";
+    const ChildRun result = run.finish();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, succeeded);
+    const std::vector<std::string> lines = programLines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("velmora2020-release: cannot switch the display to 1920x1080; full screen at its own "
+                             "1280x720 instead",
+                             0),
+              0u)
+        << lines[0];
 }
 
 } // namespace

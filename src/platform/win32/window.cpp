@@ -43,20 +43,24 @@ void restoreDesktop() {
     ShowCursor(TRUE);
 }
 
-// A temporary change of the display mode to width x height, undone at exit;
-// where the display cannot take it, the window covers what it can.
-void switchDisplay(int width, int height) {
-    DEVMODEA mode = {};
-    mode.dmSize = sizeof mode;
-    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-    mode.dmPelsWidth = static_cast<DWORD>(width);
-    mode.dmPelsHeight = static_cast<DWORD>(height);
-    const LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
-    if (result != DISP_CHANGE_SUCCESSFUL)
-        warn("cannot switch the display to " + std::to_string(width) + "x" + std::to_string(height) +
-             " (result " + std::to_string(result) + "); the window covers what it can");
+// A temporary change of the display mode to `mode`, undone at exit, with the
+// cursor hidden. Returns the size the window must have to cover the display:
+// the mode's, or, where the display refuses it, the display's own size (one
+// line on stderr says so).
+SIZE switchDisplay(const DisplayMode& mode) {
+    DEVMODEA request = {};
+    request.dmSize = sizeof request;
+    request.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    request.dmPelsWidth = static_cast<DWORD>(mode.width);
+    request.dmPelsHeight = static_cast<DWORD>(mode.height);
     ShowCursor(FALSE);
     onExit(restoreDesktop);
+    if (ChangeDisplaySettingsA(&request, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL)
+        return {mode.width, mode.height};
+    const SIZE own = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    warn("cannot switch the display to " + std::to_string(mode.width) + "x" + std::to_string(mode.height) +
+         "; full screen at its own " + std::to_string(own.cx) + "x" + std::to_string(own.cy) + " instead");
+    return own;
 }
 
 // A 4.3 compatibility context on `dc`, made current. WGL gives the function
@@ -84,13 +88,14 @@ void createContext(HDC dc) {
 // procedure of ours, and a class given by atom is not one on every system.
 Window openWindow(const WindowRequest& request) {
     const bool hidden = request.hidden || request.offscreen;
+    SIZE size = {request.width, request.height};
     if (request.fullscreenMode)
-        switchDisplay(request.fullscreenMode->width, request.fullscreenMode->height);
+        size = switchDisplay(*request.fullscreenMode);
     const DWORD style = WS_POPUP | (hidden ? 0 : WS_VISIBLE);
     const HWND window =
-        CreateWindowExA(0, "static", "", style, 0, 0, request.width, request.height, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExA(0, "static", "", style, 0, 0, size.cx, size.cy, nullptr, nullptr, nullptr, nullptr);
     if (!window)
-        fail("cannot create a " + std::to_string(request.width) + "x" + std::to_string(request.height) +
+        fail("cannot create a " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
              " window: " + lastError("the system gives no reason"));
     const HDC dc = GetDC(window);
     const int format = ChoosePixelFormat(dc, &pixelFormatRequest);
