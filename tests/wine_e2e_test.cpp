@@ -1,6 +1,8 @@
 // The Windows programs end to end under Wine, each test on an X server and a
-// wineserver of its own: how they end, what they print, the picture, the
-// message box of the start-up checks and the release build's full screen.
+// wineserver of its own: how they end, what they print, what a machine
+// without OpenGL 4.3 or an audio device gets, the picture, the message box
+// of the start-up checks, the release build's full screen, and the
+// DirectShow player's own tests.
 //
 // Wine keeps its prefix and a null ALSA device (DirectShow needs an audio
 // device to render a file) in a home folder inside the build folder.
@@ -15,7 +17,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
