@@ -1,8 +1,9 @@
 // The scene program on the GPU. Its own functions are evaluated through a
 // probe: the real text of fragment.frag with its main renamed, followed by a
 // small main that runs a few lines of GLSL once per case and writes the
-// results to a floating-point target. The main itself is checked by drawing
-// the unchanged program into tiny targets.
+// results to a floating-point target; the fast program by default, the
+// straightforward one where a test says so. The main itself is checked by
+// drawing the unchanged program into tiny targets.
 #include "support/gl_test_context.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,18 @@ using ProbeResult = std::array<Vec4, probeRows>;
 
 class SceneProbe : public ::testing::Test {
 protected:
+    enum Variant { fast, straightforward };
+
     static void SetUpTestSuite() { useGlContext(); }
 
-    // The program text: fragment.frag as it is on disk (1280 x 720) with its
-    // main renamed to sceneMain, then any further `definitions` and `body`
-    // as the probe. The body reads its case's inputs with arg(k) and fills
-    // r[0..3].
-    static std::string probeText(const std::string& body, const std::string& definitions) {
+    // The program text: fragment.frag as it is on disk (1280 x 720), as the
+    // fast or the straightforward program, with its main renamed to
+    // sceneMain, then any further `definitions` and `body` as the probe. The
+    // body reads its case's inputs with arg(k) and fills r[0..3].
+    static std::string probeText(const std::string& body, const std::string& definitions, Variant variant) {
         std::string text = shaderFile("fragment.frag");
-        text.insert(text.find('\n') + 1, "#define main sceneMain\n");
+        text.insert(text.find('\n') + 1, std::string("#define main sceneMain\n") +
+                                             (variant == straightforward ? "#define STRAIGHTFORWARD\n" : ""));
         text += "\n#undef main\n"
                 "vec4 arg(int k) { return texelFetch(u, ivec2(int(gl_FragCoord.x), k), 0); }\n" +
                 definitions +
@@ -61,7 +65,7 @@ protected:
     // Runs `body` once per case: column k of the input texture holds the
     // inputs of case k (row j is arg(j)), column k of the output its results.
     static std::vector<ProbeResult> run(const std::string& body, const std::vector<std::vector<Vec4>>& cases,
-                                        int timeMs = 0, const std::string& definitions = "") {
+                                        int timeMs = 0, const std::string& definitions = "", Variant variant = fast) {
         const int width = static_cast<int>(cases.size());
         size_t height = 1;
         for (const auto& args : cases)
@@ -74,7 +78,7 @@ protected:
 
         const GLuint inputTexture = makeTexture(width, static_cast<int>(height), inputs, GL_RGBA32F);
         const Target target = makeTarget(width, probeRows);
-        drawFullScreen(program(probeText(body, definitions)), target, timeMs, inputTexture);
+        drawFullScreen(program(probeText(body, definitions, variant)), target, timeMs, inputTexture);
         const auto pixels = target.read();
         glDeleteTextures(1, &inputTexture);
         glDeleteTextures(1, &target.texture);
@@ -87,6 +91,12 @@ protected:
                 results[k][row] = {p.r, p.g, p.b, p.a};
             }
         return results;
+    }
+
+    // The same probe on the fast and on the straightforward program.
+    static std::array<std::vector<ProbeResult>, 2> runBoth(const std::string& body,
+                                                           const std::vector<std::vector<Vec4>>& cases) {
+        return {run(body, cases), run(body, cases, 0, "", straightforward)};
     }
 };
 
@@ -271,35 +281,42 @@ TEST_F(SceneProbe, PolarFold) {
     struct Case {
         float x, y, n;
     };
-    // Counts of 1 and more fold into wedges. Below 1 the one wedge is wider
-    // than a full turn and the point stays; so it does at a count of 0 or one
-    // whose wedge angle overflows, and at the origin.
+    // Counts of 1 and more fold into wedges, in every wedge up to the fifth
+    // on either side and on both sides of the seam that a count that is not
+    // whole leaves at half a turn. Below 1 the one wedge is wider than a full
+    // turn and the point stays; so it does at a count of 0 or one whose wedge
+    // angle overflows, and at the origin.
     const std::vector<Case> folding = {
-        {1.0f, 2.0f, 4.0f}, {-3.0f, 0.5f, 10.0f}, {0.2f, -0.9f, 2.5f}, {-1.0f, -1.0f, 1.0f}};
+        {1.0f, 2.0f, 4.0f},    {-3.0f, 0.5f, 10.0f},  {0.2f, -0.9f, 2.5f},   {-1.0f, -1.0f, 1.0f},
+        {-2.0f, 0.01f, 7.3f},  {-2.0f, -0.01f, 7.3f}, {-1.0f, 1e-3f, 10.0f}, {-1.0f, -0.2f, 10.0f},
+        {0.5f, -3.0f, 9.5f},   {-4.0f, 1.0f, 6.0f},   {0.6f, 0.8f, 1.2f},    {2.0f, -0.1f, 3.0f}};
     const std::vector<Case> unchanged = {{0.3f, -0.7f, 0.0f}, {0.3f, -0.7f, 1.5e-38f}, {-2.0f, 1.5f, 0.5f},
                                          {0.0f, 0.0f, 3.0f}};
     std::vector<std::vector<Vec4>> cases;
     for (const auto* table : {&folding, &unchanged})
         for (const auto& c : *table)
             cases.push_back({{c.x, c.y, c.n, 0}});
-    const auto results = run("vec2 q = arg(0).xy;\n"
-                             "pModPolar(q, arg(0).z);\n"
-                             "r[0] = vec4(q, 0.0, 0.0);",
-                             cases);
-    for (size_t k = 0; k < folding.size(); ++k) {
-        const auto& c = folding[k];
-        const double pi = 3.14159265358979;
-        const double w = 2 * pi / c.n;
-        double a = std::atan2(c.y, c.x) + w / 2;
-        a = a - w * std::floor(a / w) - w / 2;
-        const double r = std::hypot(c.x, c.y);
-        EXPECT_NEAR(results[k][0][0], r * std::cos(a), 1e-5) << "fold " << k;
-        EXPECT_NEAR(results[k][0][1], r * std::sin(a), 1e-5) << "fold " << k;
-    }
-    for (size_t k = 0; k < unchanged.size(); ++k) {
-        const auto& result = results[folding.size() + k][0];
-        EXPECT_NEAR(result[0], unchanged[k].x, 1e-5f) << "count " << unchanged[k].n;
-        EXPECT_NEAR(result[1], unchanged[k].y, 1e-5f) << "count " << unchanged[k].n;
+    for (Variant variant : {fast, straightforward}) {
+        const std::string what = variant == fast ? "fast, " : "straightforward, ";
+        const auto results = run("vec2 q = arg(0).xy;\n"
+                                 "pModPolar(q, arg(0).z);\n"
+                                 "r[0] = vec4(q, 0.0, 0.0);",
+                                 cases, 0, "", variant);
+        for (size_t k = 0; k < folding.size(); ++k) {
+            const auto& c = folding[k];
+            const double pi = 3.14159265358979;
+            const double w = 2 * pi / c.n;
+            double a = std::atan2(c.y, c.x) + w / 2;
+            a = a - w * std::floor(a / w) - w / 2;
+            const double r = std::hypot(c.x, c.y);
+            EXPECT_NEAR(results[k][0][0], r * std::cos(a), 1e-5) << what << "fold " << k;
+            EXPECT_NEAR(results[k][0][1], r * std::sin(a), 1e-5) << what << "fold " << k;
+        }
+        for (size_t k = 0; k < unchanged.size(); ++k) {
+            const auto& result = results[folding.size() + k][0];
+            EXPECT_NEAR(result[0], unchanged[k].x, 1e-5f) << what << "count " << unchanged[k].n;
+            EXPECT_NEAR(result[1], unchanged[k].y, 1e-5f) << what << "count " << unchanged[k].n;
+        }
     }
 }
 
@@ -511,51 +528,12 @@ TEST_F(SceneProbe, LambertDirectionFromAPointOnTheSphere) {
     }
 }
 
-// render as the two passes read plainly, each with its own first march and
-// normals.
-const char* const plainRender = R"(
-vec3 plainRender(vec3 o, vec3 d) {
-    vec3 col = vec3(0.0);
-    for (int pass = 0; pass < 2; pass++) {
-        vec3 ro = o;
-        vec3 rd = d;
-        vec3 absorption_factor = vec3(1.0);
-        for (int bounce = 0; bounce < 2; bounce++) {
-            float t = march(ro, rd);
-            if (t > FAR) {
-                break;
-            }
-            vec3 p = ro + rd * t;
-            vec3 n = normals(p);
-            ro = pass == 0 ? p + n * 2.0 * EPSILON : p - n * 2.0 * EPSILON;
-            if (activeMaterial.emissive) {
-                col += activeMaterial.base * absorption_factor;
-                absorption_factor *= pass == 0 ? activeMaterial.reflectivity : 1.0 - activeMaterial.reflectivity;
-            } else {
-                absorption_factor *= activeMaterial.base;
-            }
-            if (!(pass == 0 ? activeMaterial.reflective : activeMaterial.refractive)) {
-                float r1 = rand();
-                float r2 = rand();
-                rd = lambertNoTangent(n, vec2(r1, r2));
-            } else if (pass == 0) {
-                rd = rd - 2.0 * dot(n, rd) * n;
-            } else {
-                float eta = 1.0 / activeMaterial.refractivity;
-                float c = dot(n, rd);
-                float k = 1.0 - eta * eta * (1.0 - c * c);
-                rd = k < 0.0 ? vec3(0.0) : eta * rd - (eta * c + sqrt(k)) * n;
-            }
-        }
-    }
-    return col;
-}
-)";
-
-// render shares the first hit between the passes and marches the two second
-// rays side by side, drawing the refraction pass's direction ahead and again
-// where the reflection pass's second hit drew first.
-TEST_F(SceneProbe, RenderMatchesThePlainTwoPassRender) {
+// The fast render against the straightforward one: the same paths draw the
+// same random numbers and collect the same light. Their folds round
+// differently, and a path that grazes an edge can go elsewhere in one of
+// them; a fault in the order of the numbers or in the light collected
+// changes most paths.
+TEST_F(SceneProbe, RenderMatchesTheStraightforwardRender) {
     std::vector<std::vector<Vec4>> cases;
     float seed = 17.0f;
     for (float time : {5.0f, 30.0f, 70.0f, 100.0f, 150.0f})
@@ -564,28 +542,119 @@ TEST_F(SceneProbe, RenderMatchesThePlainTwoPassRender) {
                 cases.push_back({{time, vx, vy, seed}});
                 seed += 613.0f;
             }
-    const auto results = run("time = arg(0).x;\n"
+    const std::string body = "time = arg(0).x;\n"
                              "vec3 ro;\n"
                              "vec3 rd;\n"
                              "cameraRay(arg(0).yz, ro, rd);\n"
                              "seed = arg(0).w;\n"
-                             "r[0] = vec4(render(ro, rd), seed);\n"
-                             "seed = arg(0).w;\n"
-                             "r[1] = vec4(plainRender(ro, rd), seed);",
-                             cases, 0, plainRender);
+                             "r[0] = vec4(render(ro, rd), seed);";
+    const auto [fastResults, plainResults] = runBoth(body, cases);
     int draws = 0;
-    int redrawn = 0;
+    int lit = 0;
+    int differing = 0;
     for (size_t k = 0; k < cases.size(); ++k) {
-        EXPECT_EQ(results[k][0], results[k][1]) << "time " << cases[k][0][0] << " v " << cases[k][0][1] << ", "
-                                                 << cases[k][0][2];
-        const float drawn = results[k][1][3] - cases[k][0][3];
-        draws += drawn > 0;
-        // Eight numbers: every hit of both passes diffuse, so the refraction
-        // pass's direction was drawn again.
-        redrawn += drawn == 8;
+        const auto& fastColour = fastResults[k][0];
+        const auto& plainColour = plainResults[k][0];
+        bool same = fastColour[3] == plainColour[3];
+        for (int c = 0; c < 3; ++c)
+            same = same && std::abs(fastColour[c] - plainColour[c]) <= 1e-4f * (1.0f + std::abs(plainColour[c]));
+        if (!same)
+            ++differing;
+        draws += plainColour[3] > cases[k][0][3];
+        lit += plainColour[0] != 0.0f;
     }
-    EXPECT_GT(draws, 0) << "some paths should bounce diffusely";
-    EXPECT_GT(redrawn, 0) << "some paths should draw the refraction pass's direction again";
+    EXPECT_LE(differing, int(cases.size()) / 20) << "paths whose light or random numbers differ";
+    EXPECT_GT(draws, int(cases.size()) / 4) << "many paths should bounce diffusely";
+    EXPECT_GT(lit, int(cases.size()) / 4) << "many paths should meet light";
+}
+
+// The fast scene against the straightforward one at points across the
+// lattice and the timeline: distances within a tolerance relative to the
+// point's size (a few units in the last place of the folded coordinates,
+// which the straightforward fold rounds through a cosine and a sine), and
+// the same material, except near a tie between shell and core, where the
+// straightforward program's own material changes within 10^-4.
+TEST_F(SceneProbe, SceneMatchesTheStraightforwardScene) {
+    std::vector<std::vector<Vec4>> cases;
+    for (float time : {20.0f, 36.0f, 75.0f, 110.0f, 155.0f, 185.0f})
+        for (float x = -5.5f; x < 6.0f; x += 1.37f)
+            for (float y = -1.0f; y < 9.0f; y += 1.21f)
+                for (float z = -6.0f; z < 6.0f; z += 2.3f)
+                    cases.push_back({{x, y, z, time}});
+    const std::string body = "time = arg(0).w;\n"
+                             "vec3 p = arg(0).xyz;\n"
+                             "float d = scene(p);\n"
+                             "Material m = activeMaterial;\n"
+                             "bool nearTie = false;\n"
+                             "for (int k = 0; k < 6; k++) {\n"
+                             "    vec3 e = vec3(0.0);\n"
+                             "    e[k / 2] = k % 2 == 0 ? 1e-4 : -1e-4;\n"
+                             "    scene(p + e);\n"
+                             "    nearTie = nearTie || activeMaterial.emissive != m.emissive;\n"
+                             "}\n"
+                             "r[0] = vec4(d, m.emissive, nearTie, 0.0);\n"
+                             "r[1] = vec4(m.base, 0.0);";
+    const auto [fastResults, plainResults] = runBoth(body, cases);
+    int inside = 0;
+    int light = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k][0];
+        const std::string what = "time " + std::to_string(c[3]) + " at " + std::to_string(c[0]) + ", " +
+                                 std::to_string(c[1]) + ", " + std::to_string(c[2]);
+        const float plain = plainResults[k][0][0];
+        const float size = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        EXPECT_NEAR(fastResults[k][0][0], plain, 1e-5f * (1.0f + size)) << what;
+        inside += plain < 0.0f;
+        if (plainResults[k][0][2] != 0.0f)
+            continue;
+        light += plainResults[k][0][1] != 0.0f;
+        EXPECT_EQ(fastResults[k][0][1], plainResults[k][0][1]) << what << ": material";
+        expectNear(fastResults[k][1].data(), {plainResults[k][1][0], plainResults[k][1][1], plainResults[k][1][2]},
+                   1e-5f, what + ": base");
+    }
+    EXPECT_GT(inside, 10) << "some points should lie inside solids";
+    EXPECT_GT(light, 10) << "some points should lie in cores";
+}
+
+// The fast march and normals against the straightforward ones on camera
+// rays across the picture and the timeline: ray lengths within a small
+// relative tolerance, normals within a small angle, and the material the
+// normals leave. Central differences over 2 PIXELR magnify the rounding of
+// the distances, the more so before 35 s, where the straightforward fold
+// rounds the angle to the precision of a wedge angle far above a turn.
+TEST_F(SceneProbe, MarchAndNormalsMatchTheStraightforwardOnes) {
+    std::vector<std::vector<Vec4>> cases;
+    for (float time : {15.0f, 45.0f, 90.0f, 130.0f, 170.0f})
+        for (float vx = -0.95f; vx < 1.0f; vx += 0.31f)
+            for (float vy = -0.9f; vy < 1.0f; vy += 0.37f)
+                cases.push_back({{time, vx, vy, 0.0f}});
+    const std::string body = "time = arg(0).x;\n"
+                             "vec3 ro;\n"
+                             "vec3 rd;\n"
+                             "cameraRay(arg(0).yz, ro, rd);\n"
+                             "float t = march(ro, rd);\n"
+                             "vec3 n = normals(ro + rd * min(t, FAR));\n"
+                             "r[0] = vec4(n, t);\n"
+                             "r[1] = vec4(activeMaterial.base, activeMaterial.emissive);";
+    const auto [fastResults, plainResults] = runBoth(body, cases);
+    int hits = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const auto& c = cases[k][0];
+        const std::string what =
+            "time " + std::to_string(c[0]) + " v " + std::to_string(c[1]) + ", " + std::to_string(c[2]);
+        const auto& fastR = fastResults[k];
+        const auto& plainR = plainResults[k];
+        const float t = plainR[0][3];
+        if (t > 40.0f) {
+            EXPECT_GT(fastR[0][3], 40.0f) << what << ": a miss";
+            continue;
+        }
+        ++hits;
+        EXPECT_NEAR(fastR[0][3], t, 1e-4f * (1.0f + t)) << what << ": ray length";
+        expectNear(fastR[0].data(), {plainR[0][0], plainR[0][1], plainR[0][2]}, 0.05f, what + ": normal");
+        EXPECT_EQ(fastR[1], plainR[1]) << what << ": material";
+    }
+    EXPECT_GT(hits, int(cases.size()) / 2) << "most rays should hit";
 }
 
 TEST_F(SceneProbe, PictureAxes) {

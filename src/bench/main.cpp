@@ -22,8 +22,10 @@ namespace {
 
 constexpr const char* programName = "velmora2020-bench";
 
-// The scene program's counting variant is its own text with this switch.
+// The scene program's counting and straightforward variants are its own text
+// with these switches.
 constexpr const char* countingSwitch = "COUNT_SCENE_EVALUATIONS";
+constexpr const char* straightforwardSwitch = "STRAIGHTFORWARD";
 // Where the counting variant sums its evaluations: the total over the frame
 // and the largest count of one pixel.
 constexpr GLuint countingBinding = 0;
@@ -37,12 +39,22 @@ double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double cpuMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 // CPU time of this thread only: the driver's rasterizer threads, which do the
 // shading, are not in it.
 double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// CPU time of all the process's threads, the driver's shading threads among
+// them: what a pass costs the machine, whatever else shares it.
+double processCpuMs() {
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 std::string sized(const std::string& text, const BenchOptions& options, const std::string& what) {
@@ -61,14 +73,14 @@ std::string readFile(const std::string& name) {
     return text.str();
 }
 
-// The same text with the counting switch defined right after its #version line.
-std::string countingVariant(const std::string& text) {
-    if (text.find(countingSwitch) == std::string::npos)
-        platform::fail(std::string("the scene program has no ") + countingSwitch + " switch");
+// The same text with a switch defined right after its #version line.
+std::string variant(const std::string& text, const std::string& name) {
+    if (text.find("#ifdef " + name) == std::string::npos)
+        platform::fail("the scene program has no " + name + " switch");
     const auto lineEnd = text.find('\n');
     if (!text.starts_with("#version") || lineEnd == std::string::npos)
         platform::fail("the scene program does not start with a #version line");
-    return text.substr(0, lineEnd + 1) + "#define " + countingSwitch + "\n" + text.substr(lineEnd + 1);
+    return text.substr(0, lineEnd + 1) + "#define " + name + "\n" + text.substr(lineEnd + 1);
 }
 
 // One separable program, made by the call createPrograms makes for each text,
@@ -115,6 +127,8 @@ struct Measurements {
     std::vector<double> gpuFrame;
     std::vector<double> wallFrame;
     std::vector<double> hostCpu;
+    // CPU time of all threads over the two scene passes, when comparing.
+    std::vector<double> sceneCpu[2];
 
     void add(const Measurements& more) {
         for (int pass = 0; pass < passCount; ++pass)
@@ -122,6 +136,8 @@ struct Measurements {
         gpuFrame.insert(gpuFrame.end(), more.gpuFrame.begin(), more.gpuFrame.end());
         wallFrame.insert(wallFrame.end(), more.wallFrame.begin(), more.wallFrame.end());
         hostCpu.insert(hostCpu.end(), more.hostCpu.begin(), more.hostCpu.end());
+        for (int k = 0; k < 2; ++k)
+            sceneCpu[k].insert(sceneCpu[k].end(), more.sceneCpu[k].begin(), more.sceneCpu[k].end());
     }
 };
 
@@ -177,12 +193,15 @@ void Bench::setUp() {
     programs.post =
         compile(sized(shaderSources[postShader], options, "the post program"), "post", compileMs[postPass]);
     counting = programs;
-    counting.fragment = compile(countingVariant(fragment), "counting fragment", countingCompileMs);
-    comparing = !options.compareFile.empty();
+    counting.fragment = compile(variant(fragment, countingSwitch), "counting fragment", countingCompileMs);
+    comparing = options.compare;
     if (comparing) {
         compared = programs;
-        compared.fragment = compile(sized(readFile(options.compareFile), options, options.compareFile),
-                                    options.compareFile, compileMs[comparedScenePass]);
+        const std::string& file = options.compareFile;
+        compared.fragment = file.empty() ? compile(variant(fragment, straightforwardSwitch),
+                                                   "straightforward fragment", compileMs[comparedScenePass])
+                                         : compile(sized(readFile(file), options, file), file,
+                                                   compileMs[comparedScenePass]);
     }
 
     GLPROC(glGenBuffers)(1, &countBuffer);
@@ -202,7 +221,8 @@ void Bench::setUp() {
 // around each pass. Each pass is waited for before the next is drawn:
 // llvmpipe starts a pass's timer when the pass is queued, so without the wait
 // a pass's time would include the end of the one before it. With passWallMs,
-// the wall time of each pass is kept there too.
+// the wall time of each pass is kept there too. When comparing, the CPU time
+// of both scene passes is kept as well.
 //
 // A compared scene program draws after the frame, into the scene target the
 // frame has just written and read, so both programs see the same previous
@@ -211,14 +231,18 @@ void Bench::setUp() {
 // waited for.
 void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
     const int p = parity;
+    double sceneCpu[2] = {};
     const auto timed = [&](Pass pass, auto&& draw) {
         const double start = wallMs();
+        const double cpuStart = processCpuMs();
         timers[pass].begin();
         draw();
         timers[pass].end();
         glFinish();
         if (passWallMs)
             passWallMs[pass] = wallMs() - start;
+        if (pass == scenePass || pass == comparedScenePass)
+            sceneCpu[pass == comparedScenePass] = processCpuMs() - cpuStart;
     };
     const double wallStart = wallMs();
     const double cpuStart = threadCpuMs();
@@ -246,6 +270,9 @@ void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
     into->gpuFrame.push_back(gpuFrame);
     into->wallFrame.push_back(wall);
     into->hostCpu.push_back(hostCpu);
+    if (comparing)
+        for (int k = 0; k < 2; ++k)
+            into->sceneCpu[k].push_back(sceneCpu[k]);
 }
 
 // The counting variant's scene pass at each time. The counts depend only on
@@ -287,6 +314,14 @@ void Bench::printMeasurements(const Measurements& m) const {
         for (size_t k = 0; k < m.gpu[scenePass].size(); ++k)
             ratios.push_back(m.gpu[comparedScenePass][k] / m.gpu[scenePass][k]);
         printRow("compared / built-in (ratio)", ratios);
+        // CPU time of all threads: on a CPU driver the work itself, which
+        // load from elsewhere does not stretch as it does the wall clock.
+        std::vector<double> cpuRatios;
+        for (size_t k = 0; k < m.sceneCpu[0].size(); ++k)
+            cpuRatios.push_back(m.sceneCpu[1][k] / m.sceneCpu[0][k]);
+        printRow("scene pass, CPU all threads", m.sceneCpu[0]);
+        printRow("compared, CPU all threads", m.sceneCpu[1]);
+        printRow("compared / built-in (CPU)", cpuRatios);
     }
 }
 

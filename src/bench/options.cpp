@@ -85,6 +85,16 @@ std::variant<BenchOptions, HelpRequest, UsageError> parseOptions(std::span<const
         }
         if (name != "--size" && name != "--times" && name != "--frames" && name != "--warmup" && name != "--compare")
             return UsageError{"unknown option '" + std::string(arg) + "'"};
+        if (name == "--compare") {
+            // The file is optional; no option value starts with a dash.
+            if (!value && k + 1 < args.size() && !std::string_view(args[k + 1]).starts_with("-"))
+                value = args[++k];
+            if (value && value->empty())
+                return UsageError{"--compare needs a file name after '='"};
+            options.compare = true;
+            options.compareFile = value.value_or("");
+            continue;
+        }
         if (!value) {
             if (k + 1 == args.size())
                 return UsageError{std::string(name) + " needs a value"};
@@ -97,12 +107,8 @@ std::variant<BenchOptions, HelpRequest, UsageError> parseOptions(std::span<const
             error = setTimes(options, *value);
         else if (name == "--frames")
             error = setCount(options.frames, name, *value, 1);
-        else if (name == "--warmup")
-            error = setCount(options.warmup, name, *value, 0);
-        else if (value->empty())
-            error = UsageError{"--compare needs a file name"};
         else
-            options.compareFile = *value;
+            error = setCount(options.warmup, name, *value, 0);
         if (error)
             return *error;
     }
@@ -127,9 +133,11 @@ std::string usageText(std::string_view program) {
            "  --frames N        measured frames per time (default 9)\n"
            "  --warmup N        frames drawn before measuring, per time (default 3; the first\n"
            "                    time always draws the two frames that carry one-time costs)\n"
-           "  --compare FILE    also time the scene program made from FILE (a text like\n"
-           "                    src/shaders/fragment.frag) in every frame, on the same\n"
-           "                    inputs, and print both and their ratio\n"
+           "  --compare [FILE]  also time a second scene program in every frame, on the\n"
+           "                    same inputs, and print both and their ratio: the\n"
+           "                    straightforward variant of the built-in one, or the\n"
+           "                    program made from FILE (a text like\n"
+           "                    src/shaders/fragment.frag)\n"
            "  --help            this text\n"
            "\n"
            "Shader caches are off unless MESA_SHADER_CACHE_DISABLE is set, so compile costs\n"

@@ -17,7 +17,10 @@ struct BenchOptions {
     std::vector<double> times = {5.0, 30.0, 70.0, 100.0, 130.0, 170.0};
     int frames = 9;
     int warmup = 3;
-    // A second scene program text, timed frame by frame against the built-in one.
+    // Whether a second scene program is timed frame by frame against the
+    // built-in one: the text in compareFile, or without one the built-in
+    // text's straightforward variant.
+    bool compare = false;
     std::string compareFile;
 };
 

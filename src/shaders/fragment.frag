@@ -2,6 +2,13 @@
 // Scene pass: ray-marches and path-traces the lattice of glowing cores in
 // glassy shells, two time-shifted samples per pixel, plus half of the previous
 // scene frame and half of the previous gather frame.
+//
+// Two programs come from this text. By default the fast one; with
+// STRAIGHTFORWARD defined, the program as it reads plainly: the polar fold
+// through the angle, an evaluation for each of the march's refinement steps,
+// and both passes marching every ray of their own with a normal at every hit. They draw the same picture up to rounding, which this
+// path tracer carries far; the tests compare them by measure and the
+// benchmark times one against the other.
 layout(location = 0) uniform int m;
 layout(location = 1) uniform sampler2D u;
 layout(location = 2) uniform sampler2D uu;
@@ -94,6 +101,7 @@ void pMirror(inout float x, float dist) {
     x = abs(x) - dist;
 }
 
+#ifdef STRAIGHTFORWARD
 // With a count of 0 (time at or before 0), or one so small that the wedge
 // angle overflows, the fold leaves the point unchanged: one wedge then covers
 // more than a full turn. At the origin the angle is undefined and the result
@@ -111,6 +119,32 @@ void pModPolar(inout vec2 q, float N) {
     a = mod(a, w) - w / 2.0;
     q = r * vec2(cos(a), sin(a));
 }
+#else
+// The same fold without the angle: the point, mirrored into the upper half
+// plane, lies in the wedge whose number is the count of wedge edges, at
+// (j + 1/2) w up to half a turn, that it has passed, and is turned back by
+// that many wedges. Sign tests and one turn instead of an arc tangent, a
+// cosine and a sine per evaluation: a count is at most 10, so there are at
+// most 5 edges, and their directions and the turns depend only on the time,
+// which the compiler works out once per march. Below one wedge per turn
+// every point lies in wedge 0 and stays.
+void pModPolar(inout vec2 q, float N) {
+    if (N < 1.0) {
+        return;
+    }
+    float w = 2.0 * PI / N;
+    vec2 m = vec2(q.x, abs(q.y));
+    vec2 turn = vec2(1.0, 0.0);
+    for (int j = 0; j < 5; j++) {
+        float edge = (float(j) + 0.5) * w;
+        if (edge <= PI && m.y * cos(edge) - m.x * sin(edge) >= 0.0) {
+            turn = vec2(cos(float(j + 1) * w), sin(float(j + 1) * w));
+        }
+    }
+    m = turn.x * m + turn.y * vec2(m.y, -m.x);
+    q = vec2(m.x, q.y < 0.0 ? -m.y : m.y);
+}
+#endif
 
 void pR(inout vec2 q, float a) {
     q = cos(a) * q + sin(a) * vec2(q.y, -q.x);
@@ -204,83 +238,27 @@ float march(vec3 ro, vec3 rd) {
     }
 
     // Six refinement steps from the last evaluated point, each by the
-    // distance found at the point it starts from. The loop has already found
-    // the first one, so five evaluations remain.
+    // distance found at the point it starts from.
     float er = candidate_error;
+#ifdef STRAIGHTFORWARD
+    for (int i = 0; i < 6; i++) {
+        radius = abs(sg * scene(p));
+        refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
+    }
+#else
+    // The loop has already found the distance at that point: five
+    // evaluations instead of six.
     for (int i = 0; i < 5; i++) {
         refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
         radius = abs(sg * scene(p));
     }
     refine(ro, rd, radius, p, t, er, candidate_t, candidate_error);
+#endif
 
     if (t <= FAR || candidate_error <= PIXELR) {
         return candidate_t;
     }
     return t;
-}
-
-// Two rays marched side by side, each exactly as march does. A march is one
-// long chain of dependent operations; two independent chains in one loop
-// overlap, and the pair costs much less than two marches one after the
-// other. The step is written out for each ray: taken from a shared function,
-// the loop compiled to code 1.1 times slower on the CPU driver.
-void march2(vec3 roA, vec3 rdA, vec3 roB, vec3 rdB, out float resultA, out float resultB) {
-    float tA = EPSILON, tB = EPSILON;
-    float candidate_tA = EPSILON, candidate_tB = EPSILON;
-    float candidate_errorA = 1000.0, candidate_errorB = 1000.0;
-    float sgA = sgn(scene(roA));
-    float sgB = sgn(scene(roB));
-    vec3 pA = vec3(0.0), pB = vec3(0.0);
-    float radiusA = 0.0, radiusB = 0.0;
-    bool goingA = true, goingB = true;
-
-    for (int i = 0; i < STEPS; i++) {
-        if (goingA) {
-            pA = roA + rdA * tA;
-            float s = sgA * scene(pA);
-            radiusA = abs(s);
-            float error = radiusA / tA;
-            if (error < candidate_errorA) {
-                candidate_tA = tA;
-                candidate_errorA = error;
-            }
-            if (error < PIXELR || tA > FAR) {
-                goingA = false;
-            } else {
-                tA += s;
-            }
-        }
-        if (goingB) {
-            pB = roB + rdB * tB;
-            float s = sgB * scene(pB);
-            radiusB = abs(s);
-            float error = radiusB / tB;
-            if (error < candidate_errorB) {
-                candidate_tB = tB;
-                candidate_errorB = error;
-            }
-            if (error < PIXELR || tB > FAR) {
-                goingB = false;
-            } else {
-                tB += s;
-            }
-        }
-        if (!goingA && !goingB) {
-            break;
-        }
-    }
-
-    float erA = candidate_errorA, erB = candidate_errorB;
-    for (int i = 0; i < 5; i++) {
-        refine(roA, rdA, radiusA, pA, tA, erA, candidate_tA, candidate_errorA);
-        refine(roB, rdB, radiusB, pB, tB, erB, candidate_tB, candidate_errorB);
-        radiusA = abs(sgA * scene(pA));
-        radiusB = abs(sgB * scene(pB));
-    }
-    refine(roA, rdA, radiusA, pA, tA, erA, candidate_tA, candidate_errorA);
-    refine(roB, rdB, radiusB, pB, tB, erB, candidate_tB, candidate_errorB);
-    resultA = (tA <= FAR || candidate_errorA <= PIXELR) ? candidate_tA : tA;
-    resultB = (tB <= FAR || candidate_errorB <= PIXELR) ? candidate_tB : tB;
 }
 
 // Central differences; the evaluations run +x, -x, +y, -y, +z, -z so that
@@ -297,17 +275,11 @@ vec3 normals(vec3 p) {
     return dot(d, d) > 0.0 ? normalize(d) : vec3(0.0, 1.0, 0.0);
 }
 
-// The material at a hit whose normal nothing reads (the last hit of a pass):
-// the one the normal's last evaluation, at p - z, leaves. Its twin at p + z is
-// evaluated and kept too (no finite distances take the branch): the shader
-// compiler then shares and rounds the work of the pair as it does within the
-// whole normal, so the material comes out exactly as there.
-void materialAt(vec3 p) {
-    float zp = scene(p + vec3(0.0, 0.0, PIXELR));
-    float zm = scene(p - vec3(0.0, 0.0, PIXELR));
-    if (isinf(zp - zm)) {
-        activeMaterial.emissive = false;
-    }
+// The material at a hit whose normal nothing reads (the last hit of a
+// pass): the one that the normal's last evaluation, at p - z, would leave.
+Material materialAt(vec3 p) {
+    scene(p - vec3(0.0, 0.0, PIXELR));
+    return activeMaterial;
 }
 
 // Cosine-distributed direction about the normal from a uniform point on the
@@ -322,20 +294,28 @@ vec3 lambertNoTangent(vec3 normal, vec2 uvv) {
     return dot(d, d) > 0.0 ? normalize(d) : normal;
 }
 
-// One hit of the reflection pass (pass 0) or the refraction pass (pass 1):
-// the light it adds, the weight it leaves, and the next ray, from just
-// outside the surface, mirrored or diffuse, or from just inside it,
-// refracted or diffuse.
-void shade(int pass, vec3 p, vec3 n, Material material, inout vec3 col, inout vec3 absorption_factor,
-           out vec3 ro, inout vec3 rd) {
-    ro = p + (pass == 0 ? n : -n) * 2.0 * EPSILON;
+// The shading of a hit of the reflection pass (pass 0) or the refraction
+// pass (pass 1) in two steps: the light it adds and the weight it leaves,
+// then the ray it sends on.
+void collect(int pass, Material material, inout vec3 col, inout vec3 absorption_factor) {
     if (material.emissive) {
         col += material.base * absorption_factor;
         absorption_factor *= pass == 0 ? material.reflectivity : 1.0 - material.reflectivity;
     } else {
         absorption_factor *= material.base;
     }
-    if (!(pass == 0 ? material.reflective : material.refractive)) {
+}
+
+bool isDiffuse(int pass, Material material) {
+    return !(pass == 0 ? material.reflective : material.refractive);
+}
+
+// The next ray: from just outside the surface, mirrored or diffuse, or from
+// just inside it, refracted or diffuse. A diffuse direction draws two
+// random numbers.
+void bounce(int pass, vec3 p, vec3 n, Material material, out vec3 ro, inout vec3 rd) {
+    ro = p + (pass == 0 ? n : -n) * 2.0 * EPSILON;
+    if (isDiffuse(pass, material)) {
         float r1 = rand();
         float r2 = rand();
         rd = lambertNoTangent(n, vec2(r1, r2));
@@ -349,15 +329,37 @@ void shade(int pass, vec3 p, vec3 n, Material material, inout vec3 col, inout ve
     }
 }
 
-// The two passes of two bounces need three rays: the camera ray, whose hit
-// is the first of both passes (same ray, same time, and neither march nor
-// normals draws random numbers), then the second ray of the reflection pass
-// and that of the refraction pass, which are marched side by side. The
-// refraction pass draws its numbers after the reflection pass has drawn for
-// its second hit, two numbers or none, which is known only once that hit is
-// found; so its direction is drawn as though none were drawn there, and where
-// two were and the direction is diffuse, drawn again after them and marched
-// on its own.
+#ifdef STRAIGHTFORWARD
+// Both passes from the camera ray, each following at most two hits.
+vec3 render(vec3 o, vec3 d) {
+    vec3 col = vec3(0.0);
+    for (int pass = 0; pass < 2; pass++) {
+        vec3 ro = o;
+        vec3 rd = d;
+        vec3 absorption_factor = vec3(1.0);
+        for (int hit = 0; hit < 2; hit++) {
+            float t = march(ro, rd);
+            if (t > FAR) {
+                break;
+            }
+            vec3 p = ro + rd * t;
+            vec3 n = normals(p);
+            Material material = activeMaterial;
+            collect(pass, material, col, absorption_factor);
+            bounce(pass, p, n, material, ro, rd);
+        }
+    }
+    return col;
+}
+#else
+// Both passes from the camera ray, each following at most two hits: the
+// straightforward render with two savings. The first hit is marched and its
+// normal found once for both passes: same ray, same time, and neither march
+// nor normals draws random numbers. The second hit is a pass's last: the ray
+// it would send on is never marched, so it needs only its material, one
+// evaluation instead of the normal's six, and of its diffuse bounce only the
+// two draws, on which the numbers that follow depend. A further hit would be
+// marched, given its normal, collected and bounced between the two.
 vec3 render(vec3 o, vec3 d) {
     vec3 col = vec3(0.0);
     float t = march(o, d);
@@ -367,53 +369,24 @@ vec3 render(vec3 o, vec3 d) {
     vec3 p = o + d * t;
     vec3 n = normals(p);
     Material first = activeMaterial;
-
-    vec3 reflectionWeight = vec3(1.0);
-    vec3 ro1;
-    vec3 rd1 = d;
-    shade(0, p, n, first, col, reflectionWeight, ro1, rd1);
-
-    // The refraction pass's first hit; its light joins the colour after the
-    // reflection pass's.
-    float seedAfterFirst = seed;
-    vec3 refractionFirst = vec3(0.0);
-    vec3 refractionWeight = vec3(1.0);
-    vec3 ro2;
-    vec3 rd2 = d;
-    shade(1, p, n, first, refractionFirst, refractionWeight, ro2, rd2);
-    float seedAfterRefraction = seed;
-
-    float t1;
-    float t2;
-    march2(ro1, rd1, ro2, rd2, t1, t2);
-
-    // The second hits are the last: only their light counts and the rays
-    // they would send on are never marched, so no normal of theirs is needed
-    // and the first hit's stands in.
-    seed = seedAfterFirst;
-    vec3 p1 = ro1 + rd1 * t1;
-    materialAt(p1);
-    if (!(t1 > FAR)) {
-        shade(0, p1, n, activeMaterial, col, reflectionWeight, ro1, rd1);
-    }
-    if (seed == seedAfterFirst) {
-        // Nothing drawn there: the direction drawn ahead stands.
-        seed = seedAfterRefraction;
-    } else if (!first.refractive) {
-        vec3 unused = vec3(1.0);
-        rd2 = d;
-        shade(1, p, n, first, unused, unused, ro2, rd2);
-        t2 = march(ro2, rd2);
-    }
-    col += refractionFirst;
-
-    vec3 p2 = ro2 + rd2 * t2;
-    materialAt(p2);
-    if (!(t2 > FAR)) {
-        shade(1, p2, n, activeMaterial, col, refractionWeight, ro2, rd2);
+    for (int pass = 0; pass < 2; pass++) {
+        vec3 absorption_factor = vec3(1.0);
+        vec3 ro;
+        vec3 rd = d;
+        collect(pass, first, col, absorption_factor);
+        bounce(pass, p, n, first, ro, rd);
+        float last = march(ro, rd);
+        if (last <= FAR) {
+            Material material = materialAt(ro + rd * last);
+            collect(pass, material, col, absorption_factor);
+            if (isDiffuse(pass, material)) {
+                seed += 2.0;
+            }
+        }
     }
     return col;
 }
+#endif
 
 // The camera timeline with its cuts at 10 s and 120 s.
 void cameraAt(float t, out vec3 ro, out vec3 target) {
