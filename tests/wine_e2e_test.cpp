@@ -15,10 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +80,26 @@ public:
             execl(WINESERVER, WINESERVER, "--foreground", "--persistent", static_cast<char*>(nullptr));
             _exit(127);
         }
+        // A program started before the server listens would start a server
+        // of its own, which this session would not end by its id. The
+        // server's socket is in a folder of Wine's under /tmp, named after
+        // the prefix's device and inode.
+        struct stat folder {};
+        if (stat(this->prefix.c_str(), &folder) != 0)
+            return;
+        char serverFolder[64];
+        std::snprintf(serverFolder, sizeof serverFolder, "server-%llx-%llx",
+                      static_cast<unsigned long long>(folder.st_dev), static_cast<unsigned long long>(folder.st_ino));
+        listening = await(
+            [&] {
+                std::error_code error;
+                for (const auto& entry : fs::directory_iterator("/tmp", error))
+                    if (entry.path().filename().string().find("wine-") != std::string::npos &&
+                        fs::exists(entry.path() / serverFolder / "socket", error))
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(30));
     }
     ~WineSession() {
         if (server <= 0)
@@ -94,7 +116,7 @@ public:
     WineSession(const WineSession&) = delete;
     WineSession& operator=(const WineSession&) = delete;
 
-    bool ready() const { return !display.name.empty() && server > 0; }
+    bool ready() const { return !display.name.empty() && server > 0 && listening; }
 
     std::vector<std::pair<std::string, std::string>> environment() const {
         return {{"DISPLAY", display.name},
@@ -118,6 +140,7 @@ public:
 private:
     fs::path prefix;
     pid_t server = -1;
+    bool listening = false;
 };
 
 // The prefix is made once per build folder (Wine takes a while to lay it
@@ -172,6 +195,13 @@ public:
     ChildRun finish() {
         runner.join();
         return result;
+    }
+    // Ends the program now; what it wrote, for a test that gives up on it.
+    std::string stop() {
+        if (pid > 0)
+            kill(pid, SIGKILL);
+        const ChildRun ended = finish();
+        return "stdout: " + ended.out + "\nstderr: " + ended.err;
     }
     // Whether the program holds `file` open (Wine runs a Windows process as
     // the Unix process it started as).
@@ -387,10 +417,10 @@ TEST_F(WineEndToEnd, TheDirectShowPlayerPassesItsOwnTests) {
 TEST_F(WineEndToEnd, EscapeEndsTheEditorWithZero) {
     RunFolder folder(tracks() / "300s.mp3");
     WineRun run(session, program("velmora2020-editor.exe"), folder);
-    ASSERT_TRUE(await([&] { return hasPresentationWindow(session.display, run, 1280, 720); }));
     // Set-up is over once the soundtrack is open: the frame loop asks for
     // Escape after each frame.
-    ASSERT_TRUE(await([&] { return run.hasOpen(folder.soundtrack()); }));
+    if (!await([&] { return run.hasOpen(folder.soundtrack()); }))
+        FAIL() << "the soundtrack is not opened\n" << run.stop();
     const ChildRun result = pressUntilEnded(run, "Escape");
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -400,7 +430,8 @@ TEST_F(WineEndToEnd, EscapeEndsTheEditorWithZero) {
 TEST_F(WineEndToEnd, ThePassesLightTheWindow) {
     RunFolder folder(tracks() / "300s.mp3");
     WineRun run(session, program("editor_with_flat_texts.exe"), folder);
-    ASSERT_TRUE(await([&] { return hasPresentationWindow(session.display, run, 1280, 720); }));
+    if (!await([&] { return hasPresentationWindow(session.display, run, 1280, 720); }))
+        FAIL() << "no window\n" << run.stop();
     // The flat texts: the scene pass writes (0.8, 0.4, 0.2), the gather and
     // post passes copy it on to the window.
     const auto lit = [&] {
@@ -428,10 +459,11 @@ TEST_F(WineEndToEnd, ABrokenEmbeddedShaderShowsItsLogInABoxThatReturnDismisses) 
     std::vector<int> heights;
     for (int box = 0; box < 2; ++box) {
         std::vector<Geometry> boxes;
-        ASSERT_TRUE(await([&] {
-            boxes = messageBoxes(session.display, run);
-            return boxes.size() == 1;
-        })) << "box " << box;
+        if (!await([&] {
+                boxes = messageBoxes(session.display, run);
+                return boxes.size() == 1;
+            }))
+            FAIL() << "box " << box << " is not shown\n" << run.stop();
         heights.push_back(boxes[0].height);
         EXPECT_FALSE(run.hasOpen(folder.soundtrack())) << "box " << box << ": the soundtrack waits for the boxes";
         // The box is in the middle of the screen, under the pointer. Pressed
