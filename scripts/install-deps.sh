@@ -21,6 +21,9 @@ packages=(
   libgl1-mesa-dri xfonts-base
   # the capture program and the tests that look at its output
   ffmpeg
+  # scripts/render-farm: GNU parallel, and ssh and rsync to reach other hosts
+  # (the server only for the test that runs a private one on the loopback)
+  parallel rsync openssh-client openssh-server
   # tests: a virtual X display, keys and window queries, the cursor query,
   # the shader validator
   xvfb xauth xdotool x11-utils libxfixes-dev glslang-tools

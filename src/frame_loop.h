@@ -28,12 +28,11 @@ concept FrameClock = requires(T& clock) {
     { clock.duration() } -> std::convertible_to<double>;
 };
 
-// What the loop needs of the window system. beforePasses may replace the
-// programs (the editor's reload); the release build does nothing there.
+// What the loop needs of the window system. (The editor build runs a loop of
+// its own: editor_loop.h.)
 template <typename T>
-concept FramePresenter = requires(T& presenter, Programs& programs) {
+concept FramePresenter = requires(T& presenter) {
     presenter.removeOneEvent();
-    presenter.beforePasses(programs);
     presenter.swapBuffers();
     { presenter.escapePressed() } -> std::same_as<bool>;
 };
@@ -73,11 +72,10 @@ enum class LoopEnd { escape, soundtrackEnded };
 // Runs frames until Escape or the end of the soundtrack. The frame in which
 // either is found has been presented when this returns.
 template <FrameClock Clock, FramePresenter Presenter>
-LoopEnd runFrameLoop(const RenderTargets& targets, Programs& programs, int& parity, Clock& clock,
+LoopEnd runFrameLoop(const RenderTargets& targets, const Programs& programs, int& parity, Clock& clock,
                      Presenter& presenter) {
     for (;;) {
         presenter.removeOneEvent();
-        presenter.beforePasses(programs);
         const double position = drawFrame(targets, programs, parity, clock);
         presenter.swapBuffers();
         if (presenter.escapePressed())

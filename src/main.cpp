@@ -9,9 +9,16 @@
 #include "shader_sources.h"
 #include "soundtrack_player.h"
 
+#include <span>
+
 #if VELMORA_EDITOR
+#include "editor_loop.h"
+#include "editor_options.h"
 #include "platform/message_box.h"
 #include "shader_diagnostics.h"
+
+#include <cstdio>
+#include <variant>
 #endif
 
 namespace velmora {
@@ -26,32 +33,62 @@ __attribute__((section(".screens"), used))
 const platform::DisplayMode displayModeRequest = {screenWidth, screenHeight};
 #endif
 
+#if VELMORA_EDITOR
+constexpr const char* programName = "velmora2020-editor";
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
+    platform::exitProcess(2);
+}
+
+// The command line, checked before any window opens; times are checked
+// against the soundtrack's length when it can be read (when it cannot, the
+// player reports that as it always does).
+EditorOptions editorOptions(std::span<const char* const> args) {
+    const auto parsed = parseEditorOptions(args);
+    if (std::holds_alternative<EditorHelp>(parsed)) {
+        std::fputs(editorUsage(programName).c_str(), stdout);
+        platform::exitProcess(0);
+    }
+    if (const auto* error = std::get_if<EditorUsageError>(&parsed))
+        usageError(error->message);
+    const auto& options = std::get<EditorOptions>(parsed);
+    if (options.beginAt())
+        if (const auto seconds = soundtrackSeconds(soundtrackFileName))
+            if (const auto why = checkAgainstTrack(options, *seconds))
+                usageError(*why);
+    return options;
+}
+#else
 struct WindowPresenter {
     explicit WindowPresenter(platform::Window window) : window(window) {}
 
     platform::Window window;
-#if VELMORA_EDITOR
-    ShaderReload shaderReload;
-#endif
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void beforePasses([[maybe_unused]] Programs& programs) {
-#if VELMORA_EDITOR
-        shaderReload.reloadShadersOnHotkey(programs.fragment, programs.post, programs.gather);
-#endif
-    }
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
 };
+#endif
 
-[[noreturn]] void runPresentation() {
+[[noreturn]] void runPresentation([[maybe_unused]] std::span<const char* const> args) {
+#if VELMORA_EDITOR
+    const EditorOptions options = editorOptions(args);
+#endif
     platform::WindowRequest request;
     request.width = screenWidth;
     request.height = screenHeight;
 #if !VELMORA_EDITOR
     request.fullscreenMode = &displayModeRequest;
 #endif
-    WindowPresenter presenter{platform::openWindow(request)};
+    const platform::Window window = platform::openWindow(request);
+#if VELMORA_EDITOR
+    // From now on: a file saved while the programs compile is reloaded too.
+    ShaderReload reload;
+    for (int k = 0; k < 3; ++k)
+        reload.knownTexts[k] = shaderSources[k];
+    reload.watchFolder();
+#endif
 
     const RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
     int parity = 0;
@@ -63,9 +100,13 @@ struct WindowPresenter {
 #endif
 
     SoundtrackPlayer player(soundtrackFileName);
+#if VELMORA_EDITOR
+    runEditorLoop(window, targets, programs, parity, player, options, reload);
+#else
     player.play();
-
+    WindowPresenter presenter{window};
     runFrameLoop(targets, programs, parity, player, presenter);
+#endif
     // A soundtrack that could not be played is a failure, even though the
     // loop has drawn its frame.
     platform::exitProcess(player.loaded() ? 0 : 1);
@@ -74,6 +115,6 @@ struct WindowPresenter {
 } // namespace
 } // namespace velmora
 
-int main() {
-    velmora::runPresentation();
+int main(int argc, char** argv) {
+    velmora::runPresentation({argv + 1, argv + argc});
 }

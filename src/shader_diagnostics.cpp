@@ -4,9 +4,13 @@
 #include "platform/process.h"
 #include "platform/timer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace velmora {
@@ -27,37 +31,10 @@ TextFile unreadable(const char* path, int error) {
     return file;
 }
 
-// Replaces (and deletes) `program` with one built from the file, unless the file cannot be
-// read or its text does not build: then the author sees why and the program
-// that worked stays.
-void rebuildFromFile(const HotkeyPlatform& calls, const std::string& path, GLuint& program) {
-    const TextFile file = readTextFile(path.c_str());
-    if (!file.text) {
-        calls.showMessage(file.failure.c_str());
-        return;
-    }
-    const char* text = file.text.get();
-    if (!checkShaderCompiles(text, false, calls.showMessage))
-        return;
-    const GLuint rebuilt = GLPROC(glCreateShaderProgramv)(GL_FRAGMENT_SHADER, 1, &text);
-    GLint linked = GL_FALSE;
-    GLPROC(glGetProgramiv)(rebuilt, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[logBufferSize] = {};
-        GLPROC(glGetProgramInfoLog)(rebuilt, logBufferSize - 1, nullptr, log);
-        GLPROC(glDeleteProgram)(rebuilt);
-        calls.showMessage(log);
-        return;
-    }
-    // The editor runs for hours and every save would otherwise keep a whole
-    // compiled program alive; GL frees it once it is no longer in use.
-    GLPROC(glDeleteProgram)(program);
-    program = rebuilt;
-}
+constexpr const char* shaderFiles[3] = {"fragment.frag", "post.frag", "gather.frag"};
 
-} // namespace
-
-bool checkShaderCompiles(const char* source, bool exitOnFailure, const ShowMessage& showMessage) {
+// The compiler's log for a text that does not compile, or nothing.
+std::optional<std::string> compileFailure(const char* source) {
     const GLuint shader = GLPROC(glCreateShader)(GL_FRAGMENT_SHADER);
     GLPROC(glShaderSource)(shader, 1, &source, nullptr);
     GLPROC(glCompileShader)(shader);
@@ -65,12 +42,43 @@ bool checkShaderCompiles(const char* source, bool exitOnFailure, const ShowMessa
     GLPROC(glGetShaderiv)(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled) {
         GLPROC(glDeleteShader)(shader);
-        return true;
+        return std::nullopt;
     }
     char log[logBufferSize] = {};
     GLPROC(glGetShaderInfoLog)(shader, logBufferSize - 1, nullptr, log);
     GLPROC(glDeleteShader)(shader);
-    showMessage(log);
+    return std::string(log);
+}
+
+// The line that says what is wrong: the first that names an error, else the
+// first that is not empty.
+std::string firstErrorLine(const std::string& log) {
+    std::istringstream lines(log);
+    std::string first;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("error") != std::string::npos || line.find("ERROR") != std::string::npos)
+            return line;
+        if (first.empty())
+            first = line;
+    }
+    return first;
+}
+
+// The log on stderr, each line after the file's path, as compilers write.
+void logFailure(const std::string& path, const std::string& log) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            platform::warn(path + ": " + line);
+}
+
+} // namespace
+
+bool checkShaderCompiles(const char* source, bool exitOnFailure, const ShowMessage& showMessage) {
+    const auto log = compileFailure(source);
+    if (!log)
+        return true;
+    showMessage(log->c_str());
     if (exitOnFailure)
         platform::exitProcess(0);
     return false;
@@ -112,20 +120,108 @@ HotkeyPlatform realHotkeyPlatform() {
     return {platform::keyDownOrPressed, platform::milliseconds, platform::sleepMilliseconds, platform::showMessageBox};
 }
 
-void ShaderReload::reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram) {
+std::string ShaderReload::pathOf(int file) const {
+    return shaderDirectory + "/" + shaderFiles[file];
+}
+
+bool ShaderReload::rebuild(int file, const TextFile& read, GLuint& program) {
+    const std::string path = pathOf(file);
+    // The same text failing again (Ctrl+S after a save already reloaded it)
+    // is not put in front of the author a second time: the title names it.
+    const bool alreadyShown = read.text && !failures[file].empty() && knownTexts[file] == read.text.get();
+    const auto fail = [&](const std::string& summary, const std::string& log) {
+        failures[file] = summary;
+        logFailure(path, log);
+        if (!alreadyShown)
+            calls.showMessage(log.c_str());
+        return false;
+    };
+    if (!read.text) {
+        failures[file] = read.failure;
+        platform::warn(read.failure);
+        calls.showMessage(read.failure.c_str());
+        return false;
+    }
+    const char* text = read.text.get();
+    knownTexts[file] = text;
+    if (const auto log = compileFailure(text))
+        return fail(std::string(shaderFiles[file]) + ": " + firstErrorLine(*log), *log);
+    const GLuint rebuilt = GLPROC(glCreateShaderProgramv)(GL_FRAGMENT_SHADER, 1, &text);
+    GLint linked = GL_FALSE;
+    GLPROC(glGetProgramiv)(rebuilt, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[logBufferSize] = {};
+        GLPROC(glGetProgramInfoLog)(rebuilt, logBufferSize - 1, nullptr, log);
+        GLPROC(glDeleteProgram)(rebuilt);
+        return fail(std::string(shaderFiles[file]) + ": " + firstErrorLine(log), log);
+    }
+    // The editor runs for hours and every save would otherwise keep a whole
+    // compiled program alive; GL frees it once it is no longer in use.
+    GLPROC(glDeleteProgram)(program);
+    program = rebuilt;
+    failures[file].clear();
+    return true;
+}
+
+bool ShaderReload::reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram) {
     if (!calls.keyDownOrPressed(platform::Key::control))
-        return;
+        return false;
     if (!calls.keyDownOrPressed(platform::Key::s))
-        return;
+        return false;
     // In 64 bits, a timer that wrapped since the last press reads as long ago.
     const std::uint64_t now = calls.milliseconds();
-    if (now - lastHotkeyTime > hotkeyRepeatMs) {
+    const bool reload = now - lastHotkeyTime > hotkeyRepeatMs;
+    if (reload) {
         calls.sleepMilliseconds(settleMs);
-        rebuildFromFile(calls, shaderDirectory + "/fragment.frag", fragmentProgram);
-        rebuildFromFile(calls, shaderDirectory + "/post.frag", postProgram);
-        rebuildFromFile(calls, shaderDirectory + "/gather.frag", gatherProgram);
+        GLuint* programs[3] = {&fragmentProgram, &postProgram, &gatherProgram};
+        for (int file = 0; file < 3; ++file)
+            rebuild(file, readTextFile(pathOf(file).c_str()), *programs[file]);
     }
     lastHotkeyTime = calls.milliseconds();
+    return reload;
+}
+
+const std::string& ShaderReload::failure() const {
+    for (const std::string& failed : failures)
+        if (!failed.empty())
+            return failed;
+    return failures[0];
+}
+
+void ShaderReload::watchFolder() {
+    watch = std::make_unique<platform::FolderWatch>(shaderDirectory);
+    // An editor run away from the sources has nothing to reload, and Ctrl+S
+    // says so when pressed; a folder that is there but cannot be watched is
+    // worth a word.
+    struct stat folder {};
+    if (!watch->watching() && ::stat(shaderDirectory.c_str(), &folder) == 0)
+        platform::warn("cannot watch " + shaderDirectory + " for saved shaders (" + watch->failure() +
+                       "); Ctrl+S still reloads");
+}
+
+bool ShaderReload::reloadShadersOnSave(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram) {
+    if (!watch)
+        return false;
+    for (const std::string& name : watch->changedFiles()) {
+        if (std::find(std::begin(shaderFiles), std::end(shaderFiles), name) != std::end(shaderFiles)) {
+            savePending = true;
+            lastSaveTime = calls.milliseconds();
+        }
+    }
+    // Editors write a file in several steps; the last one counts.
+    if (!savePending || calls.milliseconds() - lastSaveTime < settleMs)
+        return false;
+    savePending = false;
+    GLuint* programs[3] = {&fragmentProgram, &postProgram, &gatherProgram};
+    bool tried = false;
+    for (int file = 0; file < 3; ++file) {
+        const TextFile read = readTextFile(pathOf(file).c_str());
+        if (read.text && knownTexts[file] == read.text.get())
+            continue;
+        tried = true;
+        rebuild(file, read, *programs[file]);
+    }
+    return tried;
 }
 
 } // namespace velmora

@@ -16,6 +16,15 @@
 #include <string>
 
 namespace velmora {
+namespace {
+
+std::string secondsText(std::int64_t units) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", unitsToSeconds(units));
+    return text;
+}
+
+} // namespace
 
 // A soundtrack that was opened: its decoder, the audio output that plays it
 // (none when no device could be had: the clock then runs silently on the
@@ -42,7 +51,6 @@ struct Playback {
     // Last, so that it closes (and its thread ends) before the decoder goes.
     std::optional<platform::AudioOutput> output;
 
-private:
     // Keeps the output's callback out; empty without an output.
     std::unique_lock<platform::AudioOutput> lockOutput() {
         return output ? std::unique_lock(*output) : std::unique_lock<platform::AudioOutput>();
@@ -88,9 +96,16 @@ void Playback::stop() {
 
 void Playback::moveTo(std::int64_t units) {
     const auto device = lockOutput();
-    nextSample = decoder.seek(unitsToSamples(units, decoder.rate()));
+    const std::int64_t wanted = unitsToSamples(units, decoder.rate());
+    nextSample = decoder.seek(wanted);
+    // Where the decoder could not go, the clock goes where the sound will
+    // come from, so that picture and music stay together.
+    const std::int64_t heldAt = nextSample == wanted ? units : samplesToUnits(nextSample, decoder.rate());
+    if (nextSample != wanted)
+        platform::warn("cannot seek the soundtrack to " + secondsText(units) + " s: " + decoder.seekFailure() +
+                       "; it goes on from " + secondsText(heldAt) + " s");
     const std::lock_guard guard(clockMutex);
-    clock.hold(units);
+    clock.hold(heldAt);
 }
 
 void Playback::fill(std::span<float> samples) {
@@ -185,6 +200,20 @@ int SoundtrackPlayer::togglePause() {
 
 bool SoundtrackPlayer::loaded() const {
     return playback != nullptr;
+}
+
+std::int64_t SoundtrackPlayer::nextSample() {
+    if (!playback)
+        return 0;
+    const auto device = playback->lockOutput();
+    return playback->nextSample;
+}
+
+std::optional<double> soundtrackSeconds(const char* fileName) {
+    const platform::Mp3Decoder track(fileName);
+    if (!track.isOpen())
+        return std::nullopt;
+    return static_cast<double>(track.length()) / track.rate();
 }
 
 } // namespace velmora

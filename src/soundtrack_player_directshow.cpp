@@ -263,4 +263,11 @@ bool SoundtrackPlayer::loaded() const {
     return playback != nullptr;
 }
 
+std::optional<double> soundtrackSeconds(const char* fileName) {
+    Playback probe;
+    if (!probe.open(fileName).empty())
+        return std::nullopt;
+    return unitsToSeconds(probe.durationUnits);
+}
+
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "ffmpeg_output.h"
 #include "options.h"
 #include "progress.h"
+#include "seam.h"
 #include "timeline.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,13 @@ TEST(CaptureOptions, BadValuesAreRefusedWithTheirReason) {
         {{"--still", "5", "--out", "x.mp4"}, "--out must be a .png name"},
         {{"--still", "5", "--out", "x-%03d.png"}, "--out must be a .png name"},
         {{"--still", "5", "--from", "4"}, "takes no --from or --to"},
+        {{"--frames", "10"}, "--frames: '10' is not FIRST:END"},
+        {{"--frames", "10:10"}, "--frames: '10:10'"},
+        {{"--frames", "20:10"}, "--frames: '20:10'"},
+        {{"--frames", "-1:10"}, "--frames: '-1:10'"},
+        {{"--frames", "0:10", "--from", "1"}, "takes no --from, --to or --still"},
+        {{"--frames", "0:10", "--still", "1", "--out", "s.png"}, "takes no --from, --to or --still"},
+        {{"--out", "chunk.mkv"}, "is a chunk: give its frames with --frames"},
         {{"--fps"}, "--fps needs a value"},
         {{"--speed", "2"}, "unknown option '--speed'"},
         {{"out.mp4"}, "unexpected argument 'out.mp4'"},
@@ -170,6 +178,57 @@ TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
     EXPECT_NE(plan({"--to", "11"}).find("--to 11.000 is past the end of the soundtrack"), std::string::npos);
     EXPECT_NE(plan({"--from", "10"}).find("no frame to capture"), std::string::npos);
     EXPECT_EQ(plan({"--to", "10"}), "0 0 600");
+    // A chunk: its own frames, the warm-up from cleared targets before them.
+    EXPECT_EQ(plan({"--frames", "300:360", "--out", "c.mkv"}), "240 300 360");
+    EXPECT_EQ(plan({"--frames", "20:40", "--out", "c.mkv"}), "0 20 40");
+    EXPECT_EQ(plan({"--frames", "599:600", "--warmup", "0", "--out", "c.mkv"}), "599 599 600");
+    EXPECT_NE(plan({"--frames", "590:601", "--out", "c.mkv"})
+                  .find("--frames 590:601 goes past the last frame of the soundtrack (600 frames at 60 fps)"),
+              std::string::npos);
+}
+
+TEST(CaptureOptions, ScriptOptionsAreFlagsWithoutValues) {
+    const CaptureOptions options =
+        parsed({"--print-frames", "--frames=3600:3720", "--progress-lines", "--out", "c.mkv"});
+    EXPECT_TRUE(options.printFrames);
+    EXPECT_TRUE(options.progressLines);
+    ASSERT_TRUE(options.frames);
+    EXPECT_EQ(options.frames->first, 3600);
+    EXPECT_EQ(options.frames->end, 3720);
+    EXPECT_EQ(options.output, OutputKind::chunk);
+    EXPECT_FALSE(parsed({}).printFrames);
+    EXPECT_FALSE(parsed({}).progressLines);
+}
+
+TEST(CaptureSeam, AJumpIsVisibleAboveAQuarterMoreThanTheNaturalChange) {
+    // Four one-pixel pictures: the last two of a chunk, the first two of the next.
+    struct Case {
+        std::uint8_t beforeLast, last, first, second;
+        double jump, natural;
+        bool visible;
+    };
+    const Case cases[] = {
+        {100, 120, 140, 160, 20, 20, false}, // the seam moves like the frames around it
+        {100, 120, 145, 165, 25, 20, false}, // exactly 1.25x is still within
+        {100, 120, 146, 166, 26, 20, true},
+        {100, 110, 160, 170, 50, 10, true},
+        {100, 100, 101, 101, 1, 0, false}, // a still passage: one level is rounding
+        {100, 100, 102, 102, 2, 0, true},
+        {100, 80, 60, 40, 20, 20, false}, // direction does not matter
+    };
+    for (const Case& c : cases) {
+        const std::uint8_t a[3] = {c.beforeLast, c.beforeLast, c.beforeLast};
+        const std::uint8_t b[3] = {c.last, c.last, c.last};
+        const std::uint8_t d[3] = {c.first, c.first, c.first};
+        const std::uint8_t e[3] = {c.second, c.second, c.second};
+        const Seam seam = measureSeam(a, b, d, e);
+        EXPECT_DOUBLE_EQ(seam.jump, c.jump);
+        EXPECT_DOUBLE_EQ(seam.natural, c.natural);
+        EXPECT_EQ(seam.visible(), c.visible) << int(c.last) << " -> " << int(c.first);
+    }
+    const std::uint8_t x[4] = {0, 10, 255, 7};
+    const std::uint8_t y[4] = {10, 0, 0, 7};
+    EXPECT_DOUBLE_EQ(meanAbsoluteDifference(x, y), (10 + 10 + 255 + 0) / 4.0);
 }
 
 TEST(CaptureFfmpeg, CommandLinesNameEveryPathAsAFile) {
@@ -190,6 +249,13 @@ TEST(CaptureFfmpeg, CommandLinesNameEveryPathAsAFile) {
     const auto sequence = ffmpegArguments(options, {0, 60, 70});
     EXPECT_TRUE(has(sequence, {"-start_number", "60"}));
     EXPECT_EQ(sequence.back(), "file:shots/f-%05d.png");
+
+    options = parsed({"--frames", "60:70", "--out", "c.mkv"});
+    const auto chunk = ffmpegArguments(options, {0, 60, 70});
+    EXPECT_TRUE(has(chunk, {"-c:v", "ffv1"}));
+    EXPECT_TRUE(has(chunk, {"-fflags", "+bitexact"}));
+    EXPECT_EQ(std::count(chunk.begin(), chunk.end(), "-i"), 1);
+    EXPECT_EQ(chunk.back(), "file:c.mkv");
 
     options = parsed({"--still", "1", "--out", "-y.png"});
     const auto picture = ffmpegArguments(options, {0, 60, 61});

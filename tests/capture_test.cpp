@@ -1,6 +1,7 @@
 // velmora2020-capture run as a program, with no display: the pictures it
 // makes from the real shaders, the video ffprobe sees, and its errors.
 #include "support/child_process.h"
+#include "support/ffprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,24 +71,8 @@ protected:
         return run.out;
     }
 
-    // ffprobe's view of a file's streams, as "streams.stream.N.key" -> value.
     static std::map<std::string, std::string> probe(const std::string& name) {
-        const ChildRun run = runChild({"/usr/bin/env", "ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                       "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,"
-                                       "duration",
-                                       "-of", "flat", (*folder / name).string()});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        std::map<std::string, std::string> values;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) {
-            const auto equals = line.find('=');
-            if (equals == std::string::npos)
-                continue;
-            std::string value = line.substr(equals + 1);
-            value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
-            values[line.substr(0, equals)] = value;
-        }
-        return values;
+        return test::probeStreams((*folder / name).string());
     }
 
     static inline fs::path* folder = nullptr;

@@ -1,6 +1,7 @@
 // The editor program end to end, on an X server of its own (so that no other
-// test's window covers it or takes its keys): message boxes at start-up, and
-// the reload of the shader files on Ctrl+S, seen on the screen.
+// test's window covers it or takes its keys): message boxes at start-up, the
+// reload of the shader files on Ctrl+S and on save, and the transport keys
+// and options, seen on the screen and in the window's title.
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 
@@ -57,7 +58,9 @@ public:
 // test ends before it does.
 class ProgramRun {
 public:
-    ProgramRun(const char* program, const RepositoryLayout& layout, const VirtualDisplay& display) {
+    ProgramRun(const char* program, const RepositoryLayout& layout, const VirtualDisplay& display,
+               std::vector<std::string> args = {}) {
+        args.insert(args.begin(), program);
         test::ChildOptions options;
         options.workingDirectory = layout.run();
         options.setEnv = {{"DISPLAY", display.name}};
@@ -69,7 +72,7 @@ public:
             const std::lock_guard guard(mutex);
             boxFailureText = err;
         };
-        runner = std::thread([this, program, options] { result = test::runChild({program}, options); });
+        runner = std::thread([this, args, options] { result = test::runChild(args, options); });
     }
     ~ProgramRun() {
         if (runner.joinable()) {
@@ -357,6 +360,270 @@ TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
     const test::ChildRun run = escape(program);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Song succesfully rendered!\n");
+}
+
+// -- the transport --
+
+// The window's title as the window manager reads it.
+std::string title(const VirtualDisplay& display, const std::string& window) {
+    const std::string property = display.on("xprop -id " + window + " _NET_WM_NAME");
+    const size_t open = property.find('"');
+    const size_t close = property.rfind('"');
+    return open == std::string::npos || close <= open ? "" : property.substr(open + 1, close - open - 1);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The programs built with clock texts paint the time they are given, timeMs,
+// as the colour (v >> 16, v >> 8, v) in bytes with v = timeMs + 1 on the
+// whole window; the time drawn, or -1 (also while the window is still black).
+int pictureMs(const VirtualDisplay& display) {
+    const std::vector<Rgb> samples = picture(display);
+    if (samples.empty())
+        return -1;
+    for (const Rgb& s : samples)
+        if (s.r != samples[0].r || s.g != samples[0].g || s.b != samples[0].b)
+            return -1;
+    return (samples[0].r << 16 | samples[0].g << 8 | samples[0].b) - 1;
+}
+
+std::string clockText(int ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+class EditorTransport : public EditorEndToEnd {
+protected:
+    // Waits for the window of `program` and the first picture it drew.
+    void start(ProgramRun& program) {
+        running = &program;
+        ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
+        window = mainWindow(display, program);
+        ASSERT_TRUE(await(program, [&] { return pictureMs(display) >= 0; }));
+    }
+    void press(const std::string& keys) { display.on("xdotool key --window " + window + " " + keys); }
+    std::string title() const { return velmora::title(display, window); }
+
+    // The time drawn, once `condition` holds for it and the title; -1 if
+    // that never happens. While paused the title must show the same time.
+    template <typename Condition>
+    int awaitShown(Condition condition) {
+        int shown = -1;
+        const bool found = await(*running, [&] {
+            const std::string text = title();
+            const int ms = pictureMs(display);
+            if (ms < 0 || !condition(ms, text))
+                return false;
+            if (contains(text, " | paused") && text.rfind(clockText(ms) + " / ", 0) != 0)
+                return false;
+            shown = ms;
+            return true;
+        });
+        return found ? shown : -1;
+    }
+
+    std::string window;
+    const ProgramRun* running = nullptr;
+};
+
+TEST_F(EditorTransport, StartSpaceArrowsAndFrameStepsMoveThePictureTheMusicAndTheTitleTogether) {
+    ProgramRun program(EDITOR_WITH_CLOCK_TEXTS, layout, display, {"--start", "100", "--warmup", "5"});
+    start(program);
+    // The start and the track's length; the picture starts there.
+    const int started = awaitShown([](int ms, const std::string& text) {
+        return ms >= 100000 && contains(text, " / 10:00.000");
+    });
+    ASSERT_GE(started, 100000) << title();
+
+    press("space");
+    const int paused = awaitShown([](int, const std::string& text) { return contains(text, " | paused"); });
+    ASSERT_TRUE(contains(title(), " | paused")) << title();
+    ASSERT_GE(paused, started) << title();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(pictureMs(display), paused) << "the picture holds";
+    EXPECT_EQ(title().rfind(clockText(paused) + " / 10:00.000 | paused", 0), 0u) << title();
+
+    press("Right");
+    const int right = awaitShown([&](int ms, const std::string&) { return ms != paused; });
+    EXPECT_NEAR(right, paused + 5000, 1) << title();
+    EXPECT_TRUE(contains(title(), "paused")) << title();
+
+    press("shift+Right");
+    const int stepped = awaitShown([&](int ms, const std::string&) { return ms != right; });
+    EXPECT_GT(stepped, right);
+    EXPECT_LE(stepped, right + 17) << "one frame of 1/60 s";
+
+    press("Page_Up");
+    const int back = awaitShown([&](int ms, const std::string&) { return ms != stepped; });
+    EXPECT_NEAR(back, stepped - 30000, 17) << title();
+
+    press("space");
+    const int resumed = awaitShown([&](int ms, const std::string& text) { return ms > back && !contains(text, "paused"); });
+    EXPECT_GT(resumed, back) << title();
+
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(EditorTransport, ALoopPlaysItsRangeOverAndOver) {
+    ProgramRun program(EDITOR_WITH_CLOCK_TEXTS, layout, display, {"--loop", "3:4.5", "--warmup", "0"});
+    start(program);
+    int latest = -1;
+    bool wrapped = false;
+    // Every picture lies in the range, and a later one comes before an
+    // earlier one: the range began again.
+    ASSERT_TRUE(await(program, [&] {
+        const int ms = pictureMs(display);
+        if (ms < 0)
+            return false;
+        EXPECT_GE(ms, 3000);
+        EXPECT_LT(ms, 4500);
+        wrapped = wrapped || (latest >= 4000 && ms < latest);
+        latest = ms;
+        return wrapped;
+    }));
+    EXPECT_TRUE(contains(title(), " | loop 0:03.000-0:04.500")) << title();
+
+    // Backslash ends the loop: the show plays on past its end.
+    press("backslash");
+    EXPECT_GE(awaitShown([](int ms, const std::string&) { return ms >= 5000; }), 5000) << title();
+    EXPECT_FALSE(contains(title(), "loop")) << title();
+
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsErrorInTheTitle) {
+    // The files as cheap as the embedded texts: a reload compares each file
+    // with what its program was built from, and rebuilds those that differ.
+    const std::string black = "#version 430\n"
+                              "out vec4 colour;\n"
+                              "void main() { colour = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+    layout.write("fragment.frag", black);
+    layout.write("gather.frag", black);
+    ProgramRun program(EDITOR_WITH_CLOCK_TEXTS, layout, display, {"--warmup", "0"});
+    start(program);
+    // Saved as editors that write a new file and rename it over the old do.
+    const auto saveByRename = [&](const std::string& text) {
+        layout.write(".post.frag.swp", text);
+        fs::rename(layout.shaders() / ".post.frag.swp", layout.shaders() / "post.frag");
+    };
+
+    saveByRename(markedPost);
+    ASSERT_TRUE(await(program, [&] { return markedBlue(display) >= 0; })) << "the saved program is shown";
+    EXPECT_TRUE(messageBoxes(display).empty());
+
+    saveByRename("#version 430\nvoid main() { float x = ; }\n");
+    std::string box;
+    int owner = 0;
+    ASSERT_TRUE(awaitNewBox(program, {}, box, owner)) << "the compile log is shown";
+    ASSERT_TRUE(dismiss(program, box, owner));
+    ASSERT_TRUE(await(program, [&] { return contains(title(), " | post.frag: "); })) << title();
+    EXPECT_TRUE(contains(title(), "error")) << title();
+    // The program that worked still draws, frame after frame.
+    const int blueAfterFailure = markedBlue(display);
+    EXPECT_GE(blueAfterFailure, 0);
+    EXPECT_TRUE(await(program, [&] {
+        const int blue = markedBlue(display);
+        return blue >= 0 && blue != blueAfterFailure;
+    }));
+    EXPECT_TRUE(contains(title(), " | post.frag: ")) << "until a reload succeeds";
+
+    // Saving the same broken text again is no change; a good text clears it.
+    saveByRename(markedPost);
+    EXPECT_TRUE(await(program, [&] { return !contains(title(), "post.frag"); })) << title();
+    EXPECT_TRUE(messageBoxes(display).empty());
+
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "../src/shaders/post.frag: ")) << "the log on stderr with the file's name:\n"
+                                                                  << run.err;
+}
+
+TEST_F(EditorTransport, TheEditorStartedAtATimeShowsItInTheTitleBeforeTheWarmUpEnds) {
+    ProgramRun program(EDITOR_PROGRAM, layout, display, {"--start", "100"});
+    ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
+    window = mainWindow(display, program);
+    ASSERT_TRUE(await(program, [&] { return contains(title(), "1:40.000 / 10:00.000"); })) << title();
+    EXPECT_TRUE(contains(title(), " | warm-up ")) << title();
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(EditorTransport, TheReleaseBuildIgnoresTheTransportKeys) {
+    const auto launched = Clock::now();
+    ProgramRun program(RELEASE_WITH_CLOCK_TEXTS, layout, display);
+    start(program);
+    for (const char* keys : {"space", "Page_Down", "Right", "Page_Down", "bracketright", "shift+Right"})
+        press(keys);
+    // Still running from 0 on the wall clock: not paused, and no jump
+    // forward (the presses would have added 65 s).
+    const int before = pictureMs(display);
+    EXPECT_TRUE(await(program, [&] { return pictureMs(display) > before; })) << "not paused";
+    const int now = pictureMs(display);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - launched).count();
+    EXPECT_LE(now, elapsed) << "the picture's time cannot run ahead of the wall clock";
+    EXPECT_TRUE(title().empty()) << title();
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(EditorCommandLine, BadValuesEndWithAMessageBeforeAnyWindow) {
+    // No display at all: a window would fail with "no display".
+    test::ChildOptions options;
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--start", "soon"},
+                                                 {"--loop", "20:10"},
+                                                 {"--warmup", "-3"},
+                                                 {"--tempo", "2"}}) {
+        std::vector<std::string> argv = {EDITOR_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const test::ChildRun run = test::runChild(argv, options);
+        EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("velmora2020-editor: " + args[0], 0) == 0 ||
+                      run.err.rfind("velmora2020-editor: unknown option '" + args[0] + "'", 0) == 0,
+                  true)
+            << run.err;
+        EXPECT_TRUE(contains(run.err, "Try 'velmora2020-editor --help'.")) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    const test::ChildRun help = test::runChild({EDITOR_PROGRAM, "--help"}, options);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word : {"--start", "--loop", "--warmup", "Space", "Page Up", "Home", "Shift"})
+        EXPECT_TRUE(contains(help.out, word)) << word;
+}
+
+// A time past the track is known once the soundtrack is read, still before
+// the window.
+TEST(EditorCommandLine, TimesPastTheSoundtrackEndBeforeAnyWindow) {
+    RepositoryLayout layout;
+    test::ChildOptions options;
+    options.workingDirectory = layout.run();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const test::ChildRun run = test::runChild({EDITOR_PROGRAM, "--start", "601"}, options);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("velmora2020-editor: --start 601.000 is not before the end of the soundtrack (600.000 s)", 0),
+              0u)
+        << run.err;
+}
+
+// None of the editor's tools is in the release build.
+TEST(ReleaseBuild, CarriesNoneOfTheEditorsCode) {
+    std::string symbols;
+    if (FILE* pipe = popen(("nm -C " + std::string(RELEASE_PROGRAM)).c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            symbols.append(buffer, n);
+        pclose(pipe);
+    }
+    ASSERT_TRUE(contains(symbols, "runFrameLoop") || contains(symbols, "drawPasses")) << "nm read the program";
+    for (const char* name : {"Transport", "takeKeyPresses", "setWindowTitle", "FolderWatch", "editorTitle",
+                             "ShaderReload", "checkShaderCompiles", "parseEditorOptions", "inotify"})
+        EXPECT_FALSE(contains(symbols, name)) << name;
 }
 
 } // namespace

@@ -95,7 +95,6 @@ struct RecordingPresenter {
         if (realEvents)
             platform::removeOneEvent();
     }
-    void beforePasses(Programs&) {}
     void swapBuffers() {
         FrameRecord record;
         for (int k = 0; k < 3; ++k)

@@ -26,20 +26,13 @@ protected:
     static void SetUpTestSuite() {
         // First in this process, so the window's back buffer is W x H.
         test::useGlContext(W, H);
-        fragmentText = test::shaderText("fragment.frag", W, H);
-        postText = test::shaderText("post.frag", W, H);
-        gatherText = test::shaderText("gather.frag", W, H);
     }
 
     void SetUp() override {
-        targets = createRenderTargets(W, H);
-        const char* const sources[3] = {fragmentText.c_str(), postText.c_str(), gatherText.c_str()};
-        programs = createPrograms(sources);
-        for (GLuint program : {programs.fragment, programs.post, programs.gather}) {
-            GLint linked = 0;
-            GLPROC(glGetProgramiv)(program, GL_LINK_STATUS, &linked);
-            ASSERT_TRUE(linked) << "program " << program << " does not build";
-        }
+        const OffscreenPasses passes = test::offscreenPasses(W, H);
+        ASSERT_EQ(passes.failure, "");
+        targets = passes.targets;
+        programs = passes.programs;
         std::vector<unsigned char> checkerboard;
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
@@ -73,9 +66,6 @@ protected:
         return pixels;
     }
 
-    static inline std::string fragmentText;
-    static inline std::string postText;
-    static inline std::string gatherText;
     RenderTargets targets;
     Programs programs;
 };

@@ -364,6 +364,10 @@ protected:
     GLuint programs[3] = {};
 };
 
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 bool sameColour(test::Rgba a, test::Rgba b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
@@ -415,6 +419,61 @@ TEST_F(ReloadOnGl, AFileThatDoesNotBuildKeepsTheOldPictureAndLeaksNothing) {
         EXPECT_EQ(livingObjects(before, after), (std::vector<GLuint>{programs[0], programs[2]}));
         EXPECT_TRUE(sameColour(draw(programs[2]), test::Rgba{0, 0, 1, 1}));
     }
+}
+
+TEST_F(ReloadOnGl, TheSameBrokenTextIsShownOnceAndNamedUntilItBuilds) {
+    folder.write("post.frag", syntaxErrorText);
+    testing::internal::CaptureStderr();
+    pressCtrlS();
+    pressCtrlS();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake.messages.texts.size(), 1u) << "the second Ctrl+S found the same text";
+    // Every line of the log after the file's path, each time.
+    const std::string path = (folder.path / "post.frag").string();
+    EXPECT_NE(err.find(path + ": " + firstLine(compilerLog(syntaxErrorText))), std::string::npos) << err;
+    EXPECT_EQ(reload.failure().rfind("post.frag: ", 0), 0u) << reload.failure();
+    EXPECT_NE(reload.failure().find("error"), std::string::npos) << reload.failure();
+
+    folder.write("post.frag", undeclaredText);
+    pressCtrlS();
+    EXPECT_EQ(fake.messages.texts.size(), 2u) << "a new text that fails is shown";
+    folder.write("post.frag", solidText(0.0f, 1.0f, 0.0f));
+    pressCtrlS();
+    EXPECT_EQ(reload.failure(), "");
+}
+
+// Saves seen through the real folder watch; the fake clock stands for the
+// 200 ms the reload waits after the last change.
+TEST_F(ReloadOnGl, ASaveRebuildsTheFilesWhoseTextChangedOnceTheWritingHasStopped) {
+    for (int k = 0; k < 3; ++k)
+        reload.knownTexts[k] = solidText(k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f);
+    reload.watchFolder();
+    const auto saveByRename = [&](const char* name, const std::string& text) {
+        folder.write(".swap", text);
+        fs::rename(folder.path / ".swap", folder.path / name);
+    };
+    const GLuint before[3] = {programs[0], programs[1], programs[2]};
+
+    saveByRename("post.frag", solidText(0.0f, 0.5f, 0.5f));
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2])) << "still writing";
+    fake.now += 199;
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2])) << "still writing";
+    fake.now += 1;
+    EXPECT_TRUE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
+    EXPECT_EQ(programs[0], before[0]) << "unchanged text, not rebuilt";
+    EXPECT_NE(programs[1], before[1]);
+    EXPECT_EQ(programs[2], before[2]) << "unchanged text, not rebuilt";
+    EXPECT_TRUE(sameColour(draw(programs[1]), test::Rgba{0, 0.5f, 0.5f, 1}));
+
+    // Written in place with the text it has, and other files of the folder:
+    // nothing to rebuild.
+    folder.write("post.frag", solidText(0.0f, 0.5f, 0.5f));
+    folder.write("notes.txt", "x");
+    fake.now += 1000;
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
+    fake.now += 1000;
+    EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
+    EXPECT_TRUE(fake.messages.texts.empty());
 }
 
 } // namespace

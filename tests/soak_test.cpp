@@ -92,7 +92,6 @@ struct SamplingPresenter {
     std::vector<Sample> samples;
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void beforePasses(Programs&) {}
     void swapBuffers() {
         SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
         if (++frame >= warmUpFrames && frame % sampleEvery == 0)
@@ -128,17 +127,10 @@ TEST(Soak, ThousandsOfFramesKeepMemoryAndGlObjectsFlatAndRaiseNoGlError) {
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
     errors = {};
 
-    const std::string texts[3] = {test::shaderText("fragment.frag", width, height),
-                                  test::shaderText("post.frag", width, height),
-                                  test::shaderText("gather.frag", width, height)};
-    const char* const sources[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
-    const RenderTargets targets = createRenderTargets(width, height);
-    Programs programs = createPrograms(sources);
-    for (const GLuint program : {programs.fragment, programs.post, programs.gather}) {
-        GLint linked = 0;
-        GLPROC(glGetProgramiv)(program, GL_LINK_STATUS, &linked);
-        ASSERT_TRUE(linked) << program;
-    }
+    const OffscreenPasses passes = test::offscreenPasses(width, height);
+    ASSERT_EQ(passes.failure, "");
+    const RenderTargets targets = passes.targets;
+    Programs programs = passes.programs;
 
     int parity = 0;
     FastClock clock;

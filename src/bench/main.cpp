@@ -1,5 +1,6 @@
 // velmora2020-bench: where the time of a frame goes (see --help).
 #include "frame_loop.h"
+#include "offscreen.h"
 #include "options.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -29,11 +30,6 @@ constexpr const char* straightforwardSwitch = "STRAIGHTFORWARD";
 // Where the counting variant sums its evaluations: the total over the frame
 // and the largest count of one pixel.
 constexpr GLuint countingBinding = 0;
-
-[[noreturn]] void usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
-    platform::exitProcess(2);
-}
 
 double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -92,13 +88,8 @@ GLuint compile(const std::string& text, const std::string& what, double& ms) {
     GLint linked = GL_FALSE;
     GLPROC(glGetProgramiv)(program, GL_LINK_STATUS, &linked);
     ms = wallMs() - start;
-    if (linked != GL_TRUE) {
-        std::string log(16384, '\0');
-        GLsizei length = 0;
-        GLPROC(glGetProgramInfoLog)(program, GLsizei(log.size()), &length, log.data());
-        log.resize(size_t(length));
-        platform::fail("the " + what + " program does not build:\n" + log);
-    }
+    if (linked != GL_TRUE)
+        platform::fail("the " + what + " program " + linkFailure(program));
     return program;
 }
 
@@ -178,11 +169,7 @@ private:
 void Bench::setUp() {
     // Compile costs as on a first start, unless the caller chose otherwise.
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    platform::WindowRequest request;
-    request.width = options.width;
-    request.height = options.height;
-    request.offscreen = true;
-    window = platform::openWindow(request);
+    window = openOffscreenContext(options.width, options.height);
     targets = createRenderTargets(options.width, options.height);
     clearRenderTargets(targets);
 
@@ -384,13 +371,7 @@ void Bench::run() {
 int main(int argc, char** argv) {
     using namespace velmora::bench;
     const auto parsed = parseOptions(std::span<const char* const>(argv + 1, size_t(argc - 1)));
-    if (std::holds_alternative<HelpRequest>(parsed)) {
-        std::fputs(usageText(programName).c_str(), stdout);
-        velmora::platform::exitProcess(0);
-    }
-    if (const auto* error = std::get_if<UsageError>(&parsed))
-        usageError(error->message);
-    Bench bench(std::get<BenchOptions>(parsed));
+    Bench bench(velmora::optionsOrExit(parsed, programName, usageText(programName)));
     bench.run();
     velmora::platform::exitProcess(0);
 }

@@ -7,8 +7,7 @@
 namespace velmora::bench {
 namespace {
 
-// The largest side and frame count accepted; beyond them a typo is likelier than intent.
-constexpr int maxSide = 8192;
+// The largest frame count accepted; beyond it a typo is likelier than intent.
 constexpr int maxFrames = 100000;
 // timeMs is a 32-bit count of milliseconds.
 constexpr double maxSeconds = 2000000.0;
@@ -31,14 +30,11 @@ std::optional<double> parseSeconds(std::string_view text) {
 }
 
 std::optional<UsageError> setSize(BenchOptions& options, std::string_view text) {
-    const auto x = text.find('x');
-    const auto width = x == std::string_view::npos ? std::nullopt : parseInt(text.substr(0, x));
-    const auto height = x == std::string_view::npos ? std::nullopt : parseInt(text.substr(x + 1));
-    if (!width || !height || *width < 1 || *height < 1 || *width > maxSide || *height > maxSide)
-        return UsageError{"--size wants WIDTHxHEIGHT with sides from 1 to " + std::to_string(maxSide) + ", not '" +
-                          std::string(text) + "'"};
-    options.width = *width;
-    options.height = *height;
+    const auto size = parsePictureSize(text);
+    if (!size)
+        return badPictureSize(text);
+    options.width = size->width;
+    options.height = size->height;
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 // The benchmark's command line.
 #pragma once
 
+#include "command_line.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,10 +26,8 @@ struct BenchOptions {
     std::string compareFile;
 };
 
-struct HelpRequest {};
-struct UsageError {
-    std::string message;
-};
+using velmora::HelpRequest;
+using velmora::UsageError;
 
 // The options after the program name; --name value and --name=value both work.
 std::variant<BenchOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args);

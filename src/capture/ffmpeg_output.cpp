@@ -42,6 +42,14 @@ std::vector<std::string> ffmpegArguments(const CaptureOptions& options, const Fr
         // Files numbered by the frame's index on the timeline.
         append({"-c:v", "png", "-f", "image2", "-start_number", std::to_string(plan.firstKept)});
         break;
+    case OutputKind::chunk:
+        // Lossless and intra-only, so that any frame decodes alone and the
+        // joined video is encoded once from the pictures as drawn. Each slice
+        // carries a CRC, so a damaged file fails to decode. Bit-exact
+        // muxing keeps random ids out: the same frames give the same bytes.
+        append({"-c:v", "ffv1", "-level", "3", "-g", "1", "-slicecrc", "1", "-pix_fmt", "bgr0",
+                "-fflags", "+bitexact", "-flags:v", "+bitexact", "-f", "matroska"});
+        break;
     case OutputKind::picture:
         // -update writes the one name as given, with no frame number.
         append({"-c:v", "png", "-f", "image2", "-update", "1", "-frames:v", "1"});

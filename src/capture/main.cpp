@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* programName = "velmora2020-capture";
 
-[[noreturn]] void usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
-    platform::exitProcess(2);
-}
-
 // The frames of `plan` drawn in order and the kept ones handed to ffmpeg;
 // returns why the output is incomplete, or nothing.
 std::optional<std::string> capture(const CaptureOptions& options, const FramePlan& plan) {
@@ -41,6 +36,10 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
             renderer.readPicture(picture);
             if (!ffmpeg.write(picture))
                 break;
+            if (options.progressLines) {
+                std::printf("frame %lld\n", static_cast<long long>(frame));
+                std::fflush(stdout);
+            }
         }
         progress.frameDone();
     }
@@ -54,13 +53,7 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
 
 [[noreturn]] void run(std::span<const char* const> args) {
     const auto parsed = parseOptions(args);
-    if (std::holds_alternative<HelpRequest>(parsed)) {
-        std::fputs(usageText(programName).c_str(), stdout);
-        platform::exitProcess(0);
-    }
-    if (const auto* error = std::get_if<UsageError>(&parsed))
-        usageError(error->message);
-    const auto& options = std::get<CaptureOptions>(parsed);
+    const auto& options = optionsOrExit(parsed, programName, usageText(programName));
 
     // The soundtrack's exact length bounds the timeline.
     const platform::Mp3Decoder track(options.soundtrack.c_str());
@@ -69,8 +62,12 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     const Microseconds trackLength = track.length() * 1'000'000 / track.rate();
     const auto planned = planFrames(options, framesInTrack(track.length(), track.rate(), options.fps), trackLength);
     if (const auto* error = std::get_if<UsageError>(&planned))
-        usageError(error->message);
+        usageError(programName, error->message);
     const auto& plan = std::get<FramePlan>(planned);
+    if (options.printFrames) {
+        std::printf("%lld:%lld\n", static_cast<long long>(plan.firstKept), static_cast<long long>(plan.end));
+        platform::exitProcess(0);
+    }
 
     // A stopped ffmpeg shows as a failed write, not as a signal that ends us.
     std::signal(SIGPIPE, SIG_IGN);

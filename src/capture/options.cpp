@@ -7,12 +7,12 @@
 namespace velmora::capture {
 namespace {
 
-constexpr int maxSide = 8192;
 constexpr int maxFps = 1000;
 constexpr std::int64_t maxWarmup = 1'000'000;
 // Keeps every product in the frame arithmetic far inside 64 bits and every
 // timeMs inside an int.
 constexpr Microseconds maxTime = 86'400'000'000;
+constexpr std::int64_t maxFrame = maxTime / 1'000'000 * maxFps;
 
 std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
@@ -83,14 +83,11 @@ struct Parser {
 
     void set(std::string_view name, std::string_view value) {
         if (name == "--size") {
-            const auto x = value.find('x');
-            const auto w = x == std::string_view::npos ? std::nullopt : parseWhole(value.substr(0, x), 1, maxSide);
-            const auto h = x == std::string_view::npos ? std::nullopt : parseWhole(value.substr(x + 1), 1, maxSide);
-            if (!w || !h)
-                return fail("--size: " + quoted(value) + " is not WIDTHxHEIGHT with each side from 1 to " +
-                            std::to_string(maxSide) + " (like 1280x720)");
-            options.width = static_cast<int>(*w);
-            options.height = static_cast<int>(*h);
+            const auto size = parsePictureSize(value);
+            if (!size)
+                return fail(badPictureSize(value).message);
+            options.width = size->width;
+            options.height = size->height;
         } else if (name == "--fps") {
             const auto fps = parseWhole(value, 1, maxFps);
             if (!fps)
@@ -103,6 +100,15 @@ struct Parser {
             seconds(name, value, options.to);
         } else if (name == "--still") {
             seconds(name, value, options.still);
+        } else if (name == "--frames") {
+            const auto colon = value.find(':');
+            const bool pair = colon != std::string_view::npos;
+            const auto first = pair ? parseWhole(value.substr(0, colon), 0, maxFrame) : std::nullopt;
+            const auto end = pair ? parseWhole(value.substr(colon + 1), 0, maxFrame) : std::nullopt;
+            if (!first || !end || *first >= *end)
+                return fail("--frames: " + quoted(value) +
+                            " is not FIRST:END with whole frame numbers, FIRST below END (like 3600:3720)");
+            options.frames = FrameRange{*first, *end};
         } else if (name == "--warmup") {
             const auto frames = parseWhole(value, 0, maxWarmup);
             if (!frames)
@@ -122,6 +128,8 @@ struct Parser {
         const std::string_view out = options.out;
         if (endsWithIgnoringCase(out, ".mp4")) {
             options.output = OutputKind::video;
+        } else if (endsWithIgnoringCase(out, ".mkv")) {
+            options.output = OutputKind::chunk;
         } else if (endsWithIgnoringCase(out, ".png")) {
             if (out.find('%') == std::string_view::npos) {
                 options.output = OutputKind::picture;
@@ -138,6 +146,10 @@ struct Parser {
                         "sequence) or with --still (one picture)");
         }
 
+        if (options.frames && (options.from || options.to || options.still))
+            return fail("--frames chooses the frames by number: it takes no --from, --to or --still");
+        if (options.output == OutputKind::chunk && !options.frames)
+            return fail("--out: " + quoted(out) + " is a chunk: give its frames with --frames FIRST:END");
         if (options.still) {
             if (options.from || options.to)
                 return fail("--still draws one picture: it takes no --from or --to");
@@ -183,13 +195,17 @@ bool isFrameNumberPattern(std::string_view name) {
 }
 
 std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args) {
-    static constexpr std::string_view names[] = {"--size", "--fps", "--from",       "--to",
-                                                 "--still", "--warmup", "--soundtrack", "--out"};
+    static constexpr std::string_view names[] = {"--size",   "--fps",        "--from", "--to",  "--still",
+                                                 "--frames", "--warmup", "--soundtrack", "--out"};
     Parser parser;
     for (std::size_t i = 0; i < args.size() && !parser.error; ++i) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h")
             return HelpRequest{};
+        if (arg == "--print-frames" || arg == "--progress-lines") {
+            (arg == "--print-frames" ? parser.options.printFrames : parser.options.progressLines) = true;
+            continue;
+        }
         const auto equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         if (std::find(std::begin(names), std::end(names), name) == std::end(names)) {
@@ -221,6 +237,13 @@ std::variant<FramePlan, UsageError> planFrames(const CaptureOptions& options, st
         if (plan.firstKept >= trackFrames)
             return UsageError{"--still " + secondsText(*options.still) + " is not before " + trackEnd};
         plan.end = plan.firstKept + 1;
+    } else if (options.frames) {
+        plan.firstKept = options.frames->first;
+        plan.end = options.frames->end;
+        if (plan.end > trackFrames)
+            return UsageError{"--frames " + std::to_string(plan.firstKept) + ":" + std::to_string(plan.end) +
+                              " goes past the last frame of the soundtrack (" + std::to_string(trackFrames) +
+                              " frames at " + std::to_string(options.fps) + " fps)"};
     } else {
         plan.firstKept = options.from ? firstFrameAtOrAfter(*options.from, options.fps) : 0;
         plan.end = options.to ? firstFrameAtOrAfter(*options.to, options.fps) : trackFrames;
@@ -253,6 +276,9 @@ std::string usageText(std::string_view program) {
            "  --warmup FRAMES    frames drawn before the first captured one, to build up\n"
            "                     the feedback (default: one second's worth, N)\n"
            "  --still SECONDS    one picture: the first frame at or after SECONDS\n"
+           "  --frames FIRST:END the frames with timeline index FIRST to END-1 (index =\n"
+           "                     seconds * fps), instead of --from and --to; the warm-up\n"
+           "                     frames before FIRST are drawn from cleared targets\n"
            "  --soundtrack PATH  the MP3 soundtrack (default tarvi-velmora2020.mp3)\n"
            "  --out PATH         what to write (default velmora2020.mp4, or\n"
            "                     velmora2020.png with --still):\n"
@@ -260,6 +286,11 @@ std::string usageText(std::string_view program) {
            "                       NAME-%05d.png  a PNG sequence; the number is the frame's\n"
            "                                      index on the timeline (seconds * fps)\n"
            "                       NAME.png       one picture, with --still\n"
+           "                       NAME.mkv       a chunk for scripts/render-farm, with\n"
+           "                                      --frames: lossless FFV1 RGB, no sound\n"
+           "  --print-frames     print FIRST:END of the frames the options select, and\n"
+           "                     draw nothing\n"
+           "  --progress-lines   print \"frame N\" on stdout as each frame is written\n"
            "  --help             this text\n"
            "\n"
            "Examples:\n"

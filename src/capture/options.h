@@ -1,6 +1,7 @@
 // The capture program's command line.
 #pragma once
 
+#include "command_line.h"
 #include "timeline.h"
 
 #include <cstdint>
@@ -16,6 +17,13 @@ enum class OutputKind {
     video,       // an .mp4 name: H.264 with the soundtrack of the captured range
     pngSequence, // a .png name with one frame number, like frame-%05d.png
     picture,     // a .png name, with --still
+    chunk,       // an .mkv name: lossless FFV1 pictures, no sound, to be joined later
+};
+
+// Frames by their index on the timeline (seconds x fps), first to end - 1.
+struct FrameRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
 };
 
 struct CaptureOptions {
@@ -25,22 +33,26 @@ struct CaptureOptions {
     std::optional<Microseconds> from;
     std::optional<Microseconds> to;
     std::optional<Microseconds> still;
+    std::optional<FrameRange> frames;
     // Unset: one second's worth, fps frames.
     std::optional<std::int64_t> warmup;
     std::string soundtrack = "tarvi-velmora2020.mp3";
     std::string out;
     OutputKind output = OutputKind::video;
+    // Print the range FIRST:END that the options select and draw nothing.
+    bool printFrames = false;
+    // A line "frame N" on stdout as each kept frame is written, for scripts
+    // that follow many captures at once.
+    bool progressLines = false;
 
     std::int64_t warmupFrames() const { return warmup.value_or(fps); }
 };
 
-struct HelpRequest {};
-struct UsageError {
-    std::string message;
-};
+using velmora::HelpRequest;
+using velmora::UsageError;
 
 // The options after the program name. --name value and --name=value are
-// both accepted.
+// both accepted; --print-frames and --progress-lines take no value.
 std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args);
 
 std::string usageText(std::string_view program);

@@ -38,9 +38,12 @@ public:
     int channels() const { return channelCount; }
     std::int64_t length() const { return sampleCount; }
 
-    // Moves to `sample` (0 .. length()); returns where decoding resumes,
-    // within 0 .. length().
+    // Moves to `sample` (0 .. length()) and returns where decoding resumes:
+    // `sample`, or, when the decoder cannot move there, length(): nothing
+    // more is read, since where it stands is not known. Then seekFailure()
+    // says why, until the next seek.
     std::int64_t seek(std::int64_t sample);
+    const std::string& seekFailure() const { return seekReason; }
     // Fills `out` (channels() values per sample) from the current position;
     // returns the number of whole samples written, fewer than fit only at
     // the end of the stream or on a decoding error. No read goes past
@@ -59,6 +62,7 @@ private:
     FileDescriptor file;
     std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle;
     std::string reason;
+    std::string seekReason;
     long sampleRate = 0;
     int channelCount = 0;
     std::int64_t sampleCount = 0;

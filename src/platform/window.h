@@ -43,4 +43,9 @@ Window openWindow(const WindowRequest& request);
 // Shows the back buffer.
 void swapBuffers(Window window);
 
+// Sets the window's title (UTF-8), which the window manager shows and other
+// programs can read; the borderless window draws none itself. Editor build
+// only.
+void setWindowTitle(Window window, const char* title);
+
 } // namespace velmora::platform

@@ -1,6 +1,5 @@
 #include "support/gl_test_context.h"
 
-#include "platform/window.h"
 #include "shader_text.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +13,17 @@ void useGlContext(int width, int height) {
     static bool ready = false;
     if (ready)
         return;
-    platform::WindowRequest request;
-    request.width = width;
-    request.height = height;
-    request.hidden = true;
-    platform::openWindow(request);
+    openOffscreenContext(width, height);
     ready = true;
+}
+
+OffscreenPasses offscreenPasses(int width, int height, const std::string& fragment) {
+    const std::string files[3] = {fragment.empty() ? shaderFile("fragment.frag") : fragment, shaderFile("post.frag"),
+                                  shaderFile("gather.frag")};
+    const std::string_view texts[3] = {files[0], files[1], files[2]};
+    OffscreenPasses passes = setUpOffscreenPasses(texts, width, height);
+    EXPECT_EQ(passes.failure, "");
+    return passes;
 }
 
 std::string shaderFile(const std::string& name) {

@@ -7,6 +7,7 @@
 // test with the driver's log instead of returning a broken object.
 #pragma once
 
+#include "offscreen.h"
 #include "platform/gl.h"
 
 #include <string>
@@ -14,9 +15,16 @@
 
 namespace velmora::test {
 
-// Makes the shared hidden window and context current; the window's default
-// framebuffer is width x height on first use (later calls keep it).
+// Makes the shared invisible context current (openOffscreenContext, as the
+// capture program and the benchmark make it); its default framebuffer is
+// width x height on first use (later calls keep it).
 void useGlContext(int width = 64, int height = 64);
+
+// The three passes at width x height on the current context, through the
+// set-up the capture program uses, from the shader files on disk; with
+// `fragment`, that text replaces the scene program's file. Fails the test
+// when a program does not build.
+OffscreenPasses offscreenPasses(int width, int height, const std::string& fragment = {});
 
 // The text of src/shaders/<name> as it is on disk.
 std::string shaderFile(const std::string& name);

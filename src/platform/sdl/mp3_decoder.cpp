@@ -130,8 +130,19 @@ Mp3Decoder::Mp3Decoder(const char* path) {
 Mp3Decoder::~Mp3Decoder() = default;
 
 std::int64_t Mp3Decoder::seek(std::int64_t sample) {
-    const off_t at = mpg123_seek(handle.get(), static_cast<off_t>(sample), SEEK_SET);
-    nextSample = std::clamp<std::int64_t>(at < 0 ? sample : at, 0, sampleCount);
+    const std::int64_t wanted = std::clamp<std::int64_t>(sample, 0, sampleCount);
+    const off_t at = mpg123_seek(handle.get(), static_cast<off_t>(wanted), SEEK_SET);
+    if (at == static_cast<off_t>(wanted)) {
+        seekReason.clear();
+        nextSample = wanted;
+        return nextSample;
+    }
+    // Where a failed seek leaves the decoder is not known (libmpg123 may
+    // report the target and then decode nothing), so nothing more is read:
+    // the caller's clock must follow the decoder, not the request.
+    seekReason = at < 0 ? mpg123_strerror(handle.get())
+                        : "the decoder stopped at sample " + std::to_string(at) + ", not " + std::to_string(wanted);
+    nextSample = sampleCount;
     return nextSample;
 }
 

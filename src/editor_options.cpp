@@ -1,0 +1,135 @@
+#include "editor_options.h"
+
+#include "capture/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+constexpr int maxWarmup = 100'000;
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the
+// same string built with operator+ in an optimised build.
+std::string quoted(std::string_view text) {
+    std::string result(1, '\'');
+    result += text;
+    result += '\'';
+    return result;
+}
+
+// Seconds as the capture takes them: digits, at most six decimals.
+std::optional<double> seconds(std::string_view text) {
+    const auto micro = capture::parseSeconds(text);
+    if (!micro)
+        return std::nullopt;
+    return static_cast<double>(*micro) / 1'000'000.0;
+}
+
+std::string secondsError(std::string_view name, std::string_view value) {
+    return std::string(name) + ": " + quoted(value) +
+           " is not a time in seconds (like 100 or 99.5, at most six decimals)";
+}
+
+std::optional<std::string> set(EditorOptions& options, std::string_view name, std::string_view value) {
+    if (name == "--start") {
+        options.start = seconds(value);
+        if (!options.start)
+            return secondsError(name, value);
+    } else if (name == "--loop") {
+        const auto colon = value.find(':');
+        const auto from = colon == std::string_view::npos ? std::nullopt : seconds(value.substr(0, colon));
+        const auto to = colon == std::string_view::npos ? std::nullopt : seconds(value.substr(colon + 1));
+        if (!from || !to)
+            return "--loop: " + quoted(value) + " is not FROM:TO in seconds (like 95:110.5)";
+        if (*from >= *to)
+            return "--loop: " + quoted(value) + " must start before it ends";
+        options.loopStart = from;
+        options.loopEnd = to;
+    } else if (name == "--warmup") {
+        int frames = -1;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), frames);
+        if (value.empty() || value[0] == '-' || error != std::errc{} || end != value.data() + value.size() ||
+            frames > maxWarmup)
+            return "--warmup: " + quoted(value) + " is not a whole number of frames from 0 to " +
+                   std::to_string(maxWarmup);
+        options.warmupFrames = frames;
+    }
+    return std::nullopt;
+}
+
+std::string text(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
+    return buffer;
+}
+
+} // namespace
+
+std::variant<EditorOptions, EditorHelp, EditorUsageError> parseEditorOptions(std::span<const char* const> args) {
+    static constexpr std::string_view names[] = {"--start", "--loop", "--warmup"};
+    EditorOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h")
+            return EditorHelp{};
+        const auto equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        if (std::find(std::begin(names), std::end(names), name) == std::end(names))
+            return EditorUsageError{arg.starts_with("-") ? "unknown option " + quoted(name)
+                                                         : "unexpected argument " + quoted(arg) +
+                                                               " (options start with --)"};
+        std::string_view value;
+        if (equals != std::string_view::npos)
+            value = arg.substr(equals + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+            return EditorUsageError{std::string(name) + " needs a value"};
+        if (auto error = set(options, name, value))
+            return EditorUsageError{std::move(*error)};
+    }
+    if (options.start && options.loopStart && (*options.start < *options.loopStart || *options.start >= *options.loopEnd))
+        return EditorUsageError{"--start " + text(*options.start) + " is outside the --loop range " +
+                                text(*options.loopStart) + " to " + text(*options.loopEnd)};
+    return options;
+}
+
+std::optional<std::string> checkAgainstTrack(const EditorOptions& options, double trackSeconds) {
+    const std::string track = " the end of the soundtrack (" + text(trackSeconds) + " s)";
+    if (options.start && *options.start >= trackSeconds)
+        return "--start " + text(*options.start) + " is not before" + track;
+    if (options.loopEnd && *options.loopEnd > trackSeconds)
+        return "--loop ends at " + text(*options.loopEnd) + ", past" + track;
+    return std::nullopt;
+}
+
+std::string editorUsage(std::string_view program) {
+    const std::string name(program);
+    return "Usage: " + name + " [options]\n"
+           "\n"
+           "The presentation in a 1280x720 window, with the author's controls.\n"
+           "Without options it starts at 0 and plays once.\n"
+           "\n"
+           "Options:\n"
+           "  --start SECONDS    begin the show (picture and soundtrack) there\n"
+           "  --loop FROM:TO     play FROM to TO over and over (begins at FROM unless\n"
+           "                     --start says otherwise, inside the range)\n"
+           "  --warmup FRAMES    frames drawn at 1/60 s steps before the moment shown\n"
+           "                     after every jump, to build up the feedback\n"
+           "                     (default " + std::to_string(defaultWarmupFrames) + "; 0 shows the moment at once)\n"
+           "  --help             this text\n"
+           "\n"
+           "Keys:\n"
+           "  Space              pause / resume\n"
+           "  Left, Right        5 s back / forward; with Shift one frame while paused\n"
+           "  Page Up, Page Down 30 s back / forward\n"
+           "  Home               to the start\n"
+           "  [  ]               loop from / to the current time;  \\  no loop\n"
+           "  Ctrl+S             reload the shaders (saving a shader file also does)\n"
+           "  Escape             quit\n";
+}
+
+} // namespace velmora

@@ -1,0 +1,378 @@
+// scripts/render-farm run for real at 64x36: chunks rendered by GNU parallel
+// on this machine and over ssh to a private sshd on the loopback, against the
+// capture of the same frames in one run from the start; resume after Ctrl+C;
+// and the inputs it must refuse without losing what was rendered.
+#include "support/child_process.h"
+#include "support/ffprobe.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildRun;
+using test::runChild;
+
+constexpr int width = 64;
+constexpr int height = 36;
+// 60 s to 64 s at 30 fps: frames 1800 to 1919, in the lit part of the show.
+const std::vector<std::string> range = {"--size", "64x36", "--fps", "30", "--from", "60", "--to", "64"};
+const std::vector<std::string> chunkNames = {"chunk-0001800-0001840", "chunk-0001840-0001880",
+                                             "chunk-0001880-0001920"};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class RenderFarmTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/velmora-farm-XXXXXX";
+        folder = new fs::path(mkdtemp(pattern));
+        const ChildRun tone =
+            runChild({SOUNDTRACK_SYNTH, "tone", "--seconds", "65", (*folder / "tarvi-velmora2020.mp3").string()});
+        ASSERT_EQ(tone.exitCode, 0) << tone.err;
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*folder);
+        delete folder;
+        delete referenceOut;
+    }
+
+    static ChildRun farm(std::vector<std::string> args, ChildOptions options = {}) {
+        args.insert(args.begin(), {RENDER_FARM, "--capture", CAPTURE_PROGRAM});
+        options.workingDirectory = folder->string();
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+        options.timeLimitSeconds = 600;
+        return runChild(args, options);
+    }
+
+    static std::vector<std::string> withRange(std::vector<std::string> more) {
+        std::vector<std::string> args = range;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    // The chunks of an uninterrupted local run of three chunks, made once.
+    static const fs::path& reference() {
+        static const fs::path work = [] {
+            const ChildRun run = farm(withRange({"--chunks", "3", "--jobs", "2", "--out", "reference.mp4"}));
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            referenceOut = new std::string(run.out);
+            return *folder / "reference.chunks";
+        }();
+        return work;
+    }
+
+    // A work folder holding copies of the reference chunks.
+    static fs::path copyOfReference(const std::string& name) {
+        const fs::path work = *folder / name;
+        fs::create_directories(work);
+        for (const auto& chunk : chunkNames)
+            for (const char* ending : {".mkv", ".manifest"})
+                fs::copy_file(reference() / (chunk + ending), work / (chunk + ending),
+                              fs::copy_options::overwrite_existing);
+        return work;
+    }
+
+    static void expectSameChunksAsReference(const fs::path& work) {
+        for (const auto& chunk : chunkNames)
+            for (const char* ending : {".mkv", ".manifest"})
+                EXPECT_EQ(readFile(work / (chunk + ending)), readFile(reference() / (chunk + ending)))
+                    << chunk << ending;
+    }
+
+    // The mean level (of 255) of every frame of a video, decoded by ffmpeg.
+    static std::vector<double> meanLevels(const std::vector<std::string>& inputArgs) {
+        std::vector<std::string> args = {"/usr/bin/env", "ffmpeg", "-v", "error"};
+        args.insert(args.end(), inputArgs.begin(), inputArgs.end());
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+        const ChildRun run = runChild(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::size_t frameSize = std::size_t{width} * height * 3;
+        std::vector<double> levels;
+        for (std::size_t at = 0; at + frameSize <= run.out.size(); at += frameSize) {
+            double sum = 0;
+            for (std::size_t k = at; k < at + frameSize; ++k)
+                sum += static_cast<unsigned char>(run.out[k]);
+            levels.push_back(sum / double(frameSize));
+        }
+        return levels;
+    }
+
+    static std::map<std::string, std::string> probe(const fs::path& file) { return test::probeStreams(file); }
+
+    static inline fs::path* folder = nullptr;
+    static inline std::string* referenceOut = nullptr;
+};
+
+TEST_F(RenderFarmTest, ThreeChunksMakeTheVideoOfOneSequentialRun) {
+    reference();
+    ASSERT_NE(referenceOut, nullptr);
+    // One line per seam, each within the bound.
+    for (const char* seam : {"seam 1 at frame 1840 (61.333 s): jump ", "seam 2 at frame 1880 (62.667 s): jump "})
+        EXPECT_NE(referenceOut->find(seam), std::string::npos) << *referenceOut;
+    std::size_t within = 0;
+    for (std::size_t at = 0; (at = referenceOut->find("within 1.25x", at)) != std::string::npos; ++at)
+        ++within;
+    EXPECT_EQ(within, 2u) << *referenceOut;
+
+    const auto streams = probe(*folder / "reference.mp4");
+    EXPECT_EQ(streams.at("streams.stream.0.codec_name"), "h264");
+    EXPECT_EQ(streams.at("streams.stream.0.profile"), "High");
+    EXPECT_EQ(streams.at("streams.stream.0.pix_fmt"), "yuv420p");
+    EXPECT_EQ(streams.at("streams.stream.0.r_frame_rate"), "30/1");
+    EXPECT_EQ(streams.at("streams.stream.0.nb_read_frames"), "120");
+    EXPECT_EQ(streams.at("streams.stream.1.codec_name"), "aac");
+    EXPECT_EQ(streams.at("streams.stream.1.sample_rate"), "48000");
+    EXPECT_NEAR(std::stod(streams.at("streams.stream.1.duration")), 4.0, 0.03);
+    EXPECT_EQ(streams.count("streams.stream.2.codec_type"), 0u);
+    // The index at the front, for playback while downloading.
+    const std::string bytes = readFile(*folder / "reference.mp4");
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+
+    // The same frames drawn in one run from frame 0, losslessly.
+    ChildOptions options;
+    options.workingDirectory = folder->string();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeLimitSeconds = 600;
+    const ChildRun sequential = runChild({CAPTURE_PROGRAM, "--size", "64x36", "--fps", "30", "--frames", "1800:1920",
+                                          "--warmup", "1800", "--out", "sequential.mkv"},
+                                         options);
+    ASSERT_EQ(sequential.exitCode, 0) << sequential.err;
+    const auto expected = meanLevels({"-i", (*folder / "sequential.mkv").string()});
+    std::vector<double> chunked;
+    for (const auto& chunk : chunkNames) {
+        const auto levels = meanLevels({"-i", (reference() / (chunk + ".mkv")).string()});
+        chunked.insert(chunked.end(), levels.begin(), levels.end());
+    }
+    ASSERT_EQ(expected.size(), 120u);
+    ASSERT_EQ(chunked.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_NEAR(chunked[k], expected[k], 1.0) << "frame " << 1800 + k;
+}
+
+TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
+    reference();
+    const fs::path work = *folder / "interrupted.chunks";
+    ChildOptions options;
+    bool signalled = false;
+    // One job at a time: Ctrl+C once the first chunk is complete.
+    options.whileRunning = [&](int pid) {
+        if (!signalled && fs::exists(work / (chunkNames[0] + ".manifest"))) {
+            kill(pid, SIGINT);
+            signalled = true;
+        }
+    };
+    const auto args = withRange({"--chunks", "3", "--jobs", "1", "--out", "interrupted.mp4"});
+    const ChildRun stopped = farm(args, options);
+    ASSERT_TRUE(signalled) << stopped.err;
+    EXPECT_NE(stopped.exitCode, 0);
+    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+    EXPECT_FALSE(fs::exists(*folder / "interrupted.mp4"));
+    EXPECT_FALSE(fs::exists(work / (chunkNames[2] + ".manifest")));
+
+    const ChildRun resumed = farm(args);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(resumed.err.find("3 to render"), std::string::npos) << resumed.err;
+    expectSameChunksAsReference(work);
+    EXPECT_EQ(probe(*folder / "interrupted.mp4").at("streams.stream.0.nb_read_frames"), "120");
+
+    // Complete chunks are not rendered again.
+    const ChildRun again = farm(args);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err.find("to render"), std::string::npos) << again.err;
+}
+
+// A private sshd on a free loopback port with throwaway keys, ended by its PID.
+class LoopbackSshd {
+public:
+    explicit LoopbackSshd(const fs::path& dir) {
+        const auto keygen = [&](const std::string& name) {
+            return runChild({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / name).string()});
+        };
+        EXPECT_EQ(keygen("host-key").exitCode, 0);
+        EXPECT_EQ(keygen("user-key").exitCode, 0);
+        fs::copy_file(dir / "user-key.pub", dir / "authorized_keys");
+        port = freePort();
+        std::ofstream(dir / "sshd_config") << "ListenAddress 127.0.0.1\nPort " << port << "\nHostKey "
+                                           << (dir / "host-key").string() << "\nAuthorizedKeysFile "
+                                           << (dir / "authorized_keys").string()
+                                           << "\nPidFile none\nStrictModes no\nUsePAM no\n"
+                                              "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                              "PermitRootLogin prohibit-password\n";
+        // Run as root, sshd insists on its privilege separation folder.
+        if (geteuid() == 0)
+            fs::create_directories("/run/sshd");
+        const std::string config = (dir / "sshd_config").string();
+        const std::string log = (dir / "sshd.log").string();
+        const char* argv[] = {"/usr/sbin/sshd", "-D", "-E", log.c_str(), "-f", config.c_str(), nullptr};
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid = -1;
+        for (int attempt = 0; attempt < 100 && pid > 0 && !accepting(); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~LoopbackSshd() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool running() const { return pid > 0 && accepting(); }
+
+    // A GNU parallel sshlogin for this server, two jobs at a time.
+    std::string sshlogin(const fs::path& dir) const {
+        const passwd* user = getpwuid(geteuid());
+        return "2/ssh -i " + (dir / "user-key").string() + " -p " + std::to_string(port) +
+               " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=error " +
+               (user ? user->pw_name : "root") + "@127.0.0.1";
+    }
+
+private:
+    static int freePort() {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+        close(s);
+        return ntohs(address.sin_port);
+    }
+    bool accepting() const {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(s);
+        return ok;
+    }
+
+    pid_t pid = -1;
+    int port = 0;
+};
+
+TEST_F(RenderFarmTest, OverSshTheChunksGoOutAndComeBackTheSame) {
+    reference();
+    const fs::path keys = *folder / "ssh";
+    fs::create_directories(keys);
+    const LoopbackSshd sshd(keys);
+    ASSERT_TRUE(sshd.running());
+    std::ofstream(*folder / "hosts") << "# the loopback host\n" << sshd.sshlogin(keys) << "\n";
+
+    const ChildRun run = farm(withRange({"--chunks", "3", "--hosts", "hosts", "--out", "remote.mp4"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    expectSameChunksAsReference(*folder / "remote.chunks");
+    EXPECT_FALSE(fs::exists(*folder / "remote.chunks" / "kit"));
+    EXPECT_EQ(probe(*folder / "remote.mp4").at("streams.stream.0.nb_read_frames"), "120");
+}
+
+TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
+    reference();
+    struct Case {
+        std::string work;
+        std::vector<std::string> args;
+        std::string message;
+        // Prepares the copy of the reference chunks in the work folder.
+        std::function<void(const fs::path&)> damage;
+    };
+    const std::string first = chunkNames[0];
+    const std::vector<Case> cases = {
+        {"size", {"--size", "32x18", "--fps", "30", "--from", "60", "--to", "64", "--chunks", "3"},
+         first + " was rendered at 64x36, 30 fps, not 32x18, 30 fps", nullptr},
+        {"fps", {"--size", "64x36", "--fps", "25", "--from", "60", "--to", "64", "--chunks", "3"},
+         first + " was rendered at 64x36, 30 fps, not 64x36, 25 fps", nullptr},
+        {"overlap", withRange({"--chunks", "2"}),
+         first + " (frames 1800 to 1839) overlaps this plan's chunks but is not one of them", nullptr},
+        {"missing", withRange({"--chunks", "3"}),
+         chunkNames[1] + ": the manifest is there but " + chunkNames[1] + ".mkv is missing",
+         [](const fs::path& work) { fs::remove(work / (chunkNames[1] + ".mkv")); }},
+        {"damaged", withRange({"--chunks", "3"}), chunkNames[2] + ".mkv is damaged",
+         [](const fs::path& work) {
+             std::fstream file(work / (chunkNames[2] + ".mkv"), std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(2000);
+             file.put('\x5a');
+         }},
+        // With a chunk still to render, so that the hosts are needed.
+        {"host", withRange({"--chunks", "3", "--hosts", "unreachable-hosts"}),
+         "host 'ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1' cannot be reached",
+         [](const fs::path& work) {
+             fs::remove(work / (chunkNames[2] + ".mkv"));
+             fs::remove(work / (chunkNames[2] + ".manifest"));
+         }},
+    };
+    std::ofstream(*folder / "unreachable-hosts") << "ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1\n";
+    for (const Case& c : cases) {
+        const fs::path work = copyOfReference("bad-" + c.work);
+        if (c.damage)
+            c.damage(work);
+        // Each file's name and a hash of its bytes.
+        const auto contents = [&work] {
+            std::map<std::string, std::size_t> files;
+            for (const auto& entry : fs::directory_iterator(work))
+                files[entry.path().filename()] = std::hash<std::string>{}(readFile(entry.path()));
+            return files;
+        };
+        const auto before = contents();
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--work", work.string(), "--out", "bad-" + c.work + ".mp4"});
+        const ChildRun run = farm(args);
+        EXPECT_EQ(run.exitCode, 1) << c.work << ": " << run.err;
+        EXPECT_NE(run.err.find("render-farm: " + c.message), std::string::npos) << c.work << ": " << run.err;
+        EXPECT_FALSE(fs::exists(*folder / ("bad-" + c.work + ".mp4"))) << c.work;
+        EXPECT_EQ(contents(), before) << c.work << ": the work folder changed";
+    }
+
+    // Ranges and options that name nothing to render.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> usage = {
+        {{"--size", "64x36", "--fps", "30", "--from", "64", "--to", "60"}, "--from must be before --to"},
+        {{"--size", "64x36", "--fps", "30", "--to", "70"}, "--to 70.000 is past the end of the soundtrack"},
+        {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.05", "--chunks", "3"},
+         "shorter than 2 frames"},
+        {{"--size", "64x36", "--out", "v.mkv"}, "--out: 'v.mkv' must end in .mp4"},
+        {{"--chunks", "x"}, "--chunks: 'x' is not a whole number"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+    };
+    for (const auto& [args, message] : usage) {
+        const ChildRun run = farm(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.err;
+        EXPECT_NE(run.err.find("render-farm: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    }
+
+    const ChildRun help = farm({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--size", "--fps", "--from", "--to", "--chunks", "--chunk-frames", "--jobs", "--hosts",
+                               "--soundtrack", "--out", "--warmup"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+} // namespace
+} // namespace velmora
