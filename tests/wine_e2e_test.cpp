@@ -402,16 +402,19 @@ TEST_F(WineEndToEnd, WhatTheMachineLacksEndsItWithOneLineAndStatusOne) {
     }
 }
 
-TEST_F(WineEndToEnd, TheDirectShowPlayerPassesItsOwnTests) {
+// The Windows pieces' own GoogleTest programs (tests/windows/).
+TEST_F(WineEndToEnd, TheDirectShowPlayerAndTheFolderWatchPassTheirOwnTests) {
     RunFolder folder("");
     fs::copy_file(tracks() / "1s.mp3", folder.path / "tone-1s.mp3");
     fs::copy_file(tracks() / "2.5s-48k.mp3", folder.path / "tone-2.5s-48k.mp3");
     ChildOptions options = session.options();
     options.workingDirectory = folder.path;
-    const ChildRun run = test::runChild({WINE64, program("directshow_player_test.exe")}, options);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << run.out;
+    for (const char* exe : {"directshow_player_test.exe", "folder_watch_test.exe"}) {
+        const ChildRun run = test::runChild({WINE64, program(exe)}, options);
+        EXPECT_FALSE(run.timedOut) << exe;
+        EXPECT_EQ(run.exitCode, 0) << exe << "\n" << run.out;
+        EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << exe << "\n" << run.out;
+    }
 }
 
 TEST_F(WineEndToEnd, EscapeEndsTheEditorWithZero) {
