@@ -3,10 +3,11 @@
 #   make test   install what is missing, build, run every test headless
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run release windows test test-sanitize clean
+.PHONY: all deps configure build run release windows test test-sanitize test-tsan clean
 
 all: build
 
@@ -51,8 +52,15 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(SANITIZE_BUILD)
 
+# The whole suite with ThreadSanitizer: the player's clock is read on the
+# presentation's thread while the audio device's thread feeds it.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	scripts/run-tests.sh $(TSAN_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) build-fuzz
 
 # Offline captures with velmora2020-capture (see its --help). `capture` makes
 # a short video of the opening, the fade-in, at a size the CPU renders in

@@ -9,6 +9,7 @@ jobs=${TEST_JOBS:-1}
 # Used only by sanitizer builds: leaks that system libraries keep on purpose.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
 ctest_command=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then

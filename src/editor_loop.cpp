@@ -2,6 +2,7 @@
 
 #include "editor_title.h"
 #include "platform/input.h"
+#include "platform/interrupt.h"
 #include "platform/key_presses.h"
 #include "platform/timer.h"
 #include "transport.h"
@@ -61,6 +62,8 @@ LoopEnd runEditorLoop(platform::Window window, const RenderTargets& targets, Pro
     int pictureTimeMs = 0;
     double lastShown = 0.0;
     for (;;) {
+        if (platform::interruptSignal() != 0)
+            return LoopEnd::interrupted;
         platform::removeOneEvent();
         const bool hotkey = reload.reloadShadersOnHotkey(programs.fragment, programs.post, programs.gather);
         const bool saved = reload.reloadShadersOnSave(programs.fragment, programs.post, programs.gather);

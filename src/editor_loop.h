@@ -13,7 +13,8 @@
 
 namespace velmora {
 
-// Runs until Escape, or until the track has played out while not paused.
+// Runs until Escape, until the track has played out while not paused, or
+// until a signal asks the program to end (checked before each frame).
 // `reload` watches the shader folder already (ShaderReload::watchFolder).
 // The frame in which either is found has been presented when this returns.
 LoopEnd runEditorLoop(platform::Window window, const RenderTargets& targets, Programs& programs, int& parity,

@@ -68,17 +68,17 @@ std::string text(double seconds) {
 
 } // namespace
 
-std::variant<EditorOptions, EditorHelp, EditorUsageError> parseEditorOptions(std::span<const char* const> args) {
+std::variant<EditorOptions, HelpRequest, UsageError> parseEditorOptions(std::span<const char* const> args) {
     static constexpr std::string_view names[] = {"--start", "--loop", "--warmup"};
     EditorOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h")
-            return EditorHelp{};
+            return HelpRequest{};
         const auto equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         if (std::find(std::begin(names), std::end(names), name) == std::end(names))
-            return EditorUsageError{arg.starts_with("-") ? "unknown option " + quoted(name)
+            return UsageError{arg.starts_with("-") ? "unknown option " + quoted(name)
                                                          : "unexpected argument " + quoted(arg) +
                                                                " (options start with --)"};
         std::string_view value;
@@ -87,12 +87,12 @@ std::variant<EditorOptions, EditorHelp, EditorUsageError> parseEditorOptions(std
         else if (i + 1 < args.size())
             value = args[++i];
         else
-            return EditorUsageError{std::string(name) + " needs a value"};
+            return UsageError{std::string(name) + " needs a value"};
         if (auto error = set(options, name, value))
-            return EditorUsageError{std::move(*error)};
+            return UsageError{std::move(*error)};
     }
     if (options.start && options.loopStart && (*options.start < *options.loopStart || *options.start >= *options.loopEnd))
-        return EditorUsageError{"--start " + text(*options.start) + " is outside the --loop range " +
+        return UsageError{"--start " + text(*options.start) + " is outside the --loop range " +
                                 text(*options.loopStart) + " to " + text(*options.loopEnd)};
     return options;
 }

@@ -3,6 +3,8 @@
 // plays once, as the release build does.
 #pragma once
 
+#include "command_line.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -32,14 +34,9 @@ struct EditorOptions {
     std::optional<double> beginAt() const { return start ? start : loopStart; }
 };
 
-struct EditorHelp {};
-struct EditorUsageError {
-    std::string message;
-};
-
 // The arguments after the program name; --name value and --name=value both
 // work.
-std::variant<EditorOptions, EditorHelp, EditorUsageError> parseEditorOptions(std::span<const char* const> args);
+std::variant<EditorOptions, HelpRequest, UsageError> parseEditorOptions(std::span<const char* const> args);
 
 // Why the times do not fit a track of `trackSeconds`, or nothing.
 std::optional<std::string> checkAgainstTrack(const EditorOptions& options, double trackSeconds);

@@ -6,7 +6,8 @@
 //   pass 3  post     -> the window           (reads the gather target and scene p)
 // with p = parity, flips parity, presents, and then ends the loop if Escape
 // is down or was pressed, or if the clock's duration is not greater than the
-// position that frame was drawn at.
+// position that frame was drawn at. A program asked to end from outside
+// ends the loop before its next frame.
 //
 // Every pass binds texture j on the unit j it makes active, so from the end
 // of the first frame on unit k holds render target k; the sampler uniforms
@@ -28,13 +29,16 @@ concept FrameClock = requires(T& clock) {
     { clock.duration() } -> std::convertible_to<double>;
 };
 
-// What the loop needs of the window system. (The editor build runs a loop of
-// its own: editor_loop.h.)
+// What the loop needs of the window system. interrupted tells whether the
+// program has been asked to end from outside (a signal; see
+// platform/interrupt.h). (The editor build runs a loop of its own:
+// editor_loop.h.)
 template <typename T>
 concept FramePresenter = requires(T& presenter) {
     presenter.removeOneEvent();
     presenter.swapBuffers();
     { presenter.escapePressed() } -> std::same_as<bool>;
+    { presenter.interrupted() } -> std::same_as<bool>;
 };
 
 // The soundtrack position in whole milliseconds: the product with 1000 formed
@@ -67,14 +71,18 @@ double drawFrame(const RenderTargets& targets, const Programs& programs, int& pa
     return position;
 }
 
-enum class LoopEnd { escape, soundtrackEnded };
+enum class LoopEnd { escape, soundtrackEnded, interrupted };
 
-// Runs frames until Escape or the end of the soundtrack. The frame in which
-// either is found has been presented when this returns.
+// Runs frames until Escape, the end of the soundtrack or an interruption.
+// The frame in which either of the first two is found has been presented
+// when this returns; an interruption ends the loop after the frame in
+// progress, or before the first.
 template <FrameClock Clock, FramePresenter Presenter>
 LoopEnd runFrameLoop(const RenderTargets& targets, const Programs& programs, int& parity, Clock& clock,
                      Presenter& presenter) {
     for (;;) {
+        if (presenter.interrupted())
+            return LoopEnd::interrupted;
         presenter.removeOneEvent();
         const double position = drawFrame(targets, programs, parity, clock);
         presenter.swapBuffers();

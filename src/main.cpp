@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "frame_loop.h"
 #include "platform/input.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render_targets.h"
@@ -16,9 +17,6 @@
 #include "editor_options.h"
 #include "platform/message_box.h"
 #include "shader_diagnostics.h"
-
-#include <cstdio>
-#include <variant>
 #endif
 
 namespace velmora {
@@ -36,27 +34,16 @@ const platform::DisplayMode displayModeRequest = {screenWidth, screenHeight};
 #if VELMORA_EDITOR
 constexpr const char* programName = "velmora2020-editor";
 
-[[noreturn]] void usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
-    platform::exitProcess(2);
-}
-
 // The command line, checked before any window opens; times are checked
 // against the soundtrack's length when it can be read (when it cannot, the
 // player reports that as it always does).
 EditorOptions editorOptions(std::span<const char* const> args) {
     const auto parsed = parseEditorOptions(args);
-    if (std::holds_alternative<EditorHelp>(parsed)) {
-        std::fputs(editorUsage(programName).c_str(), stdout);
-        platform::exitProcess(0);
-    }
-    if (const auto* error = std::get_if<EditorUsageError>(&parsed))
-        usageError(error->message);
-    const auto& options = std::get<EditorOptions>(parsed);
+    const EditorOptions& options = optionsOrExit(parsed, programName, editorUsage(programName));
     if (options.beginAt())
         if (const auto seconds = soundtrackSeconds(soundtrackFileName))
             if (const auto why = checkAgainstTrack(options, *seconds))
-                usageError(*why);
+                usageError(programName, *why);
     return options;
 }
 #else
@@ -68,6 +55,7 @@ struct WindowPresenter {
     void removeOneEvent() { platform::removeOneEvent(); }
     void swapBuffers() { platform::swapBuffers(window); }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
+    bool interrupted() { return platform::interruptSignal() != 0; }
 };
 #endif
 
@@ -75,6 +63,8 @@ struct WindowPresenter {
 #if VELMORA_EDITOR
     const EditorOptions options = editorOptions(args);
 #endif
+    // Before the window: SDL must not take these signals for itself.
+    platform::catchInterrupts();
     platform::WindowRequest request;
     request.width = screenWidth;
     request.height = screenHeight;
@@ -101,12 +91,14 @@ struct WindowPresenter {
 
     SoundtrackPlayer player(soundtrackFileName);
 #if VELMORA_EDITOR
-    runEditorLoop(window, targets, programs, parity, player, options, reload);
+    const LoopEnd end = runEditorLoop(window, targets, programs, parity, player, options, reload);
 #else
     player.play();
     WindowPresenter presenter{window};
-    runFrameLoop(targets, programs, parity, player, presenter);
+    const LoopEnd end = runFrameLoop(targets, programs, parity, player, presenter);
 #endif
+    if (end == LoopEnd::interrupted)
+        platform::exitProcessOnSignal(platform::interruptSignal());
     // A soundtrack that could not be played is a failure, even though the
     // loop has drawn its frame.
     platform::exitProcess(player.loaded() ? 0 : 1);

@@ -11,7 +11,9 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -25,10 +27,14 @@ constexpr std::uint64_t hotkeyRepeatMs = 500;
 // Time for the author's text editor to finish writing the file just saved.
 constexpr std::uint32_t settleMs = 200;
 
-TextFile unreadable(const char* path, int error) {
+TextFile unreadable(const char* path, const std::string& reason) {
     TextFile file;
-    file.failure = std::string("cannot read ") + path + ": " + std::strerror(error);
+    file.failure = std::string("cannot read ") + path + ": " + reason;
     return file;
+}
+
+TextFile unreadable(const char* path, int error) {
+    return unreadable(path, std::strerror(error));
 }
 
 constexpr const char* shaderFiles[3] = {"fragment.frag", "post.frag", "gather.frag"};
@@ -90,19 +96,37 @@ void checkEmbeddedShaders(const char* const sources[3], const ShowMessage& showM
 }
 
 TextFile readTextFile(const char* path) {
-    std::FILE* stream = std::fopen(path, "r");
-    if (!stream)
+    // Not blocking: opening a named pipe would otherwise wait for a writer,
+    // and the editor with it. Windows has neither flag, nor such pipes
+    // among files.
+#ifdef _WIN32
+    const int fd = open(path, O_RDONLY);
+#else
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
+    if (fd < 0)
         return unreadable(path, errno);
-    const auto giveUp = [&](int error) {
-        std::fclose(stream);
-        return unreadable(path, error);
-    };
     struct stat info {};
-    if (fstat(fileno(stream), &info) != 0)
-        return giveUp(errno);
-    // A directory opens and measures like a file on some file systems.
-    if (S_ISDIR(info.st_mode))
-        return giveUp(EISDIR);
+    const bool measured = fstat(fd, &info) == 0;
+    const int error = errno;
+    // A directory opens and measures like a file on some file systems; a
+    // pipe or a device may never end, or never give a byte.
+    if (!measured || !S_ISREG(info.st_mode)) {
+        close(fd);
+        if (!measured)
+            return unreadable(path, error);
+        return S_ISDIR(info.st_mode) ? unreadable(path, EISDIR) : unreadable(path, "not a regular file");
+    }
+    std::FILE* stream = fdopen(fd, "r");
+    if (!stream) {
+        const int openError = errno;
+        close(fd);
+        return unreadable(path, openError);
+    }
+    const auto giveUp = [&](int failure) {
+        std::fclose(stream);
+        return unreadable(path, failure);
+    };
     const auto size = static_cast<std::size_t>(info.st_size);
     TextFile file;
     file.text.reset(static_cast<char*>(std::calloc(size + 1, 1)));

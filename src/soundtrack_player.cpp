@@ -1,9 +1,7 @@
 #include "soundtrack_player.h"
 
 #include "media_time.h"
-#include "playback_clock.h"
-#include "platform/audio_output.h"
-#include "platform/mp3_decoder.h"
+#include "playback.h"
 #include "platform/process.h"
 #include "platform/timer.h"
 
@@ -26,61 +24,35 @@ std::string secondsText(std::int64_t units) {
 
 } // namespace
 
-// A soundtrack that was opened: its decoder, the audio output that plays it
-// (none when no device could be had: the clock then runs silently on the
-// monotonic clock) and the clock. fill() runs on the output's thread with
-// the output locked; everything else on the player's thread.
-struct Playback {
-    explicit Playback(const char* fileName) : decoder(fileName) {}
-
-    void openOutput();
-    std::int64_t durationUnits() const { return samplesToUnits(decoder.length(), decoder.rate()); }
-    std::int64_t positionUnits();
-    void run();
-    void stop();
-    void moveTo(std::int64_t units);
-    void fill(std::span<float> samples);
-
-    platform::Mp3Decoder decoder;
-    // The next sample the output gets; guarded by the output's lock.
-    std::int64_t nextSample = 0;
-    std::int64_t latencySamples = 0;
-    // The output's thread anchors the clock while this thread reads it.
-    std::mutex clockMutex;
-    PlaybackClock clock;
-    // Last, so that it closes (and its thread ends) before the decoder goes.
-    std::optional<platform::AudioOutput> output;
-
-    // Keeps the output's callback out; empty without an output.
-    std::unique_lock<platform::AudioOutput> lockOutput() {
-        return output ? std::unique_lock(*output) : std::unique_lock<platform::AudioOutput>();
-    }
-};
-
 void Playback::openOutput() {
     output.emplace(static_cast<int>(decoder.rate()), decoder.channels(),
                    [this](std::span<float> samples) { fill(samples); });
     if (output->isOpen()) {
         latencySamples = output->bufferFrames();
+        outputFeedsClock = true;
         return;
     }
     platform::warn("no audio device (" + output->failure() + "); the soundtrack clock runs silently");
     output.reset();
 }
 
+std::int64_t Playback::durationUnits() const {
+    return samplesToUnits(decoder.length(), decoder.rate());
+}
+
 std::int64_t Playback::positionUnits() {
     const std::lock_guard guard(clockMutex);
-    return clock.position(platform::monotonicSeconds());
+    return clock.position(now());
 }
 
 void Playback::run() {
     {
         const auto device = lockOutput();
         const std::lock_guard guard(clockMutex);
-        const double now = platform::monotonicSeconds();
+        const double at = now();
         // With an output the clock waits for the first chunk the device
         // takes; without one it runs to the end of the track.
-        clock.run(now, output ? clock.position(now) : durationUnits());
+        clock.run(at, outputFeedsClock ? clock.position(at) : durationUnits());
     }
     if (output)
         output->start();
@@ -121,12 +93,12 @@ void Playback::fill(std::span<float> samples) {
     const long rate = decoder.rate();
     const std::lock_guard guard(clockMutex);
     clock.handedOut(samplesToUnits(start, rate), samplesToUnits(nextSample, rate), samplesToUnits(latencySamples, rate),
-                    platform::monotonicSeconds());
+                    now());
 }
 
-SoundtrackPlayer::SoundtrackPlayer(const char* fileName) {
+SoundtrackPlayer::SoundtrackPlayer(const char* fileName, std::function<double()> now) {
     // No level is set: samples go out as decoded, at full level.
-    auto opened = std::make_unique<Playback>(fileName);
+    auto opened = std::make_unique<Playback>(fileName, std::move(now));
     if (opened->decoder.isOpen()) {
         opened->openOutput();
         std::printf("Song succesfully rendered!\n");

@@ -17,7 +17,10 @@
 // device's own thread.
 #pragma once
 
+#include "platform/timer.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +30,10 @@ struct Playback; // decoder, output and clock; see soundtrack_player.cpp
 
 class SoundtrackPlayer {
 public:
-    explicit SoundtrackPlayer(const char* fileName);
+    // `now` is the clock that the position follows where there is no audio
+    // device, and between the chunks a device takes: seconds on a monotonic
+    // clock, read from the player's thread and the device's.
+    explicit SoundtrackPlayer(const char* fileName, std::function<double()> now = platform::monotonicSeconds);
     ~SoundtrackPlayer();
     SoundtrackPlayer(const SoundtrackPlayer&) = delete;
     SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;

@@ -171,7 +171,8 @@ std::int64_t Playback::currentUnits() {
     return units;
 }
 
-SoundtrackPlayer::SoundtrackPlayer(const char* fileName) {
+// The framework's graph keeps its own clock; `now` has nothing to do here.
+SoundtrackPlayer::SoundtrackPlayer(const char* fileName, std::function<double()>) {
     auto opened = std::make_unique<Playback>();
     const std::string problem = opened->open(fileName);
     if (problem.empty()) {

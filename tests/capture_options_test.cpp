@@ -243,11 +243,16 @@ TEST(CaptureFfmpeg, CommandLinesNameEveryPathAsAFile) {
     EXPECT_TRUE(has(video, {"-video_size", "64x36", "-framerate", "25", "-i", "pipe:0"}));
     EXPECT_TRUE(has(video, {"-ss", "1.000", "-t", "1.200", "-i", "file:-i evil.mp3"}));
     EXPECT_TRUE(has(video, {"-c:v", "libx264"}));
-    EXPECT_EQ(video.back(), "file:http://host/x.mp4");
+    // Under a name that says it is partial until the last frame is in.
+    EXPECT_EQ(video.back(), "file:http://host/x.partial.mp4");
+    EXPECT_EQ(partialVideoName("clip.mp4"), "clip.partial.mp4");
+    EXPECT_EQ(partialVideoName("out/v1.2.mp4"), "out/v1.2.partial.mp4");
 
     options = parsed({"--out", "shots/f-%05d.png", "--from", "1"});
     const auto sequence = ffmpegArguments(options, {0, 60, 70});
     EXPECT_TRUE(has(sequence, {"-start_number", "60"}));
+    // A picture appears under its name only once written whole.
+    EXPECT_TRUE(has(sequence, {"-atomic_writing", "1"}));
     EXPECT_EQ(sequence.back(), "file:shots/f-%05d.png");
 
     options = parsed({"--frames", "60:70", "--out", "c.mkv"});

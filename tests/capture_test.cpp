@@ -134,6 +134,7 @@ TEST_F(CaptureTest, TheVideoHasTheFramesRateSizeAndSoundOfTheRange) {
         std::vector<std::string> args = {"--soundtrack", "short.mp3", "--size", size, "--out", "clip.mp4"};
         args.insert(args.end(), c.range.begin(), c.range.end());
         captureOk(args);
+        EXPECT_FALSE(fs::exists(*folder / "clip.partial.mp4"));
         const auto streams = probe("clip.mp4");
         EXPECT_EQ(streams.at("streams.stream.0.codec_type"), "video");
         EXPECT_EQ(streams.at("streams.stream.0.codec_name"), "h264");
@@ -196,7 +197,7 @@ TEST_F(CaptureTest, AnFfmpegThatFailsIsReported) {
     ChildRun run = capture(noFolder);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("ffmpeg exited with status"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("'no-such-folder/clip.mp4' is incomplete"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("'no-such-folder/clip.partial.mp4' is incomplete"), std::string::npos) << run.err;
 
     ChildOptions noPath;
     noPath.setEnv = {{"PATH", "/nonexistent"}};

@@ -10,7 +10,7 @@
 namespace velmora {
 namespace {
 
-std::variant<EditorOptions, EditorHelp, EditorUsageError> parse(const std::vector<const char*>& args) {
+std::variant<EditorOptions, HelpRequest, UsageError> parse(const std::vector<const char*>& args) {
     return parseEditorOptions(args);
 }
 
@@ -37,7 +37,7 @@ TEST(EditorOptions, GoodValuesAreTaken) {
     EXPECT_EQ(options.beginAt(), 100.25);
     EXPECT_FALSE(checkAgainstTrack(options, 188.0));
 
-    EXPECT_TRUE(std::holds_alternative<EditorHelp>(parse({"--help"})));
+    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse({"--help"})));
 }
 
 TEST(EditorOptions, BadValuesSayWhatIsWrong) {
@@ -61,9 +61,9 @@ TEST(EditorOptions, BadValuesSayWhatIsWrong) {
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<EditorUsageError>(parsed)) << c.message;
-        EXPECT_EQ(std::get<EditorUsageError>(parsed).message.rfind(c.message, 0), 0u)
-            << std::get<EditorUsageError>(parsed).message;
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.message;
+        EXPECT_EQ(std::get<UsageError>(parsed).message.rfind(c.message, 0), 0u)
+            << std::get<UsageError>(parsed).message;
     }
 }
 

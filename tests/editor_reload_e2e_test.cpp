@@ -315,6 +315,23 @@ TEST_F(EditorEndToEnd, BrokenEmbeddedTextsShowTwoBoxesInOrderBeforeTheSoundtrack
     EXPECT_EQ(run.out, "Song succesfully rendered!\n");
 }
 
+// A modal box must not keep a program alive that was asked to end: the box
+// goes away with it and the signal ends it.
+TEST_F(EditorEndToEnd, ASignalEndsItWhileAMessageBoxIsUp) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ProgramRun program(EDITOR_WITH_BROKEN_TEXTS, layout, display);
+        std::string box;
+        int owner = 0;
+        ASSERT_TRUE(awaitNewBox(program, {}, box, owner)) << signal;
+        kill(program.pid, signal);
+        const test::ChildRun run = program.finish();
+        EXPECT_FALSE(run.timedOut) << signal;
+        EXPECT_EQ(run.signal, signal) << run.err;
+        EXPECT_TRUE(messageBoxes(display).empty()) << signal;
+        EXPECT_NE(kill(owner, 0), 0) << "the box's process is gone";
+    }
+}
+
 TEST_F(EditorEndToEnd, CtrlSShowsTheEditedProgramAndABrokenFileKeepsIt) {
     // A cheap scene keeps the frames after the reload short on a software
     // rasteriser; the embedded programs draw until then.

@@ -88,6 +88,8 @@ struct RecordingPresenter {
     const RenderTargets* targets = nullptr;
     std::vector<FrameRecord> frames;
     std::vector<bool> escapeByFrame;
+    // Whether the program has been asked to end, before each frame.
+    std::vector<bool> interruptedByFrame;
     bool realEvents = false;
     bool realKeys = false;
 
@@ -107,6 +109,10 @@ struct RecordingPresenter {
             return platform::keyDownOrPressed(platform::Key::escape);
         const size_t frame = frames.size() - 1;
         return frame < escapeByFrame.size() && escapeByFrame[frame];
+    }
+    bool interrupted() {
+        const size_t frame = frames.size();
+        return frame < interruptedByFrame.size() && interruptedByFrame[frame];
     }
 };
 
@@ -204,6 +210,20 @@ TEST_F(FrameLoop, EscapeEndsAfterTheFrameIsPresentedWithoutAskingTheDuration) {
     EXPECT_EQ(run(), LoopEnd::escape);
     EXPECT_EQ(presenter.frames.size(), 1u);
     EXPECT_EQ(clock.durationCalls, 0);
+}
+
+TEST_F(FrameLoop, AnInterruptionEndsItAfterTheFrameInProgress) {
+    clock.positions = {0.0, 0.1, 0.2};
+    presenter.interruptedByFrame = {false, false, true};
+    EXPECT_EQ(run(), LoopEnd::interrupted);
+    EXPECT_EQ(presenter.frames.size(), 2u);
+    EXPECT_EQ(clock.positionCalls, 2u);
+
+    // Asked to end during set-up: no frame at all.
+    presenter.frames.clear();
+    presenter.interruptedByFrame = {true};
+    EXPECT_EQ(run(), LoopEnd::interrupted);
+    EXPECT_TRUE(presenter.frames.empty());
 }
 
 TEST_F(FrameLoop, EndOfSoundtrackTestIsStrictAndUsesTheFramesPosition) {

@@ -40,8 +40,11 @@ ChildRun runIn(const RunFolder& folder, const char* program, ChildOptions option
 
 TEST(Presentation, EndsWithTheSoundtrackAndReportsItOnStdout) {
     RunFolder folder(2.0);
+    // A hang guard: a release frame can take a minute on a loaded machine.
+    ChildOptions options;
+    options.timeLimitSeconds = 600;
     for (const char* program : {EDITOR_PROGRAM, RELEASE_PROGRAM}) {
-        const ChildRun run = runIn(folder, program);
+        const ChildRun run = runIn(folder, program, options);
         EXPECT_FALSE(run.timedOut) << program;
         EXPECT_EQ(run.exitCode, 0) << program << "\n" << run.err;
         EXPECT_EQ(run.out, "Song succesfully rendered!\n") << program;
@@ -73,6 +76,30 @@ TEST(Presentation, EscapeEndsItWithStatusZero) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Song succesfully rendered!\n");
+}
+
+// On a display whose only mode is 1280 x 720 the release build cannot have
+// 1920 x 1080: it says so in one line and shows the presentation full
+// screen at the display's own mode.
+TEST(Presentation, ARefusedDisplayModeIsReportedAndTheReleaseBuildGoesFullScreenAtTheDesktops) {
+    RunFolder folder(2.0);
+    const std::string script = "\"$0\" & program=$!; "
+                               "until window=$(xdotool search --onlyvisible --pid $program 2>/dev/null); do "
+                               "kill -0 $program || exit 99; sleep 0.2; done; "
+                               "xdotool getwindowgeometry $window; wait $program";
+    ChildOptions options;
+    options.workingDirectory = folder.path;
+    options.timeLimitSeconds = 300;
+    const ChildRun run = runChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x720x24 +extension GLX",
+                                   "/bin/sh", "-c", script, RELEASE_PROGRAM},
+                                  options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Geometry: 1280x720"), std::string::npos) << run.out;
+    const std::string line = "velmora2020-release: cannot switch the display to 1920x1080; full screen at its own "
+                             "1280x720 instead\n";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("display", run.err.find(line) + line.size()), std::string::npos) << run.err;
 }
 
 TEST(Presentation, WhatTheMachineLacksEndsItWithAMessage) {

@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velmora {
@@ -208,18 +213,29 @@ TEST(ReadTextFile, CrLfLineEndsReachTheCompilerInAFormItAccepts) {
 
 TEST(ReadTextFile, AFileThatCannotBeReadIsReportedWithPathAndReason) {
     TempFolder folder;
+    const fs::path pipe = folder.path / "pipe.frag";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         fs::path path;
-        int error;
+        std::string reason;
     };
     const Case cases[] = {
-        {folder.path / "missing.frag", ENOENT},
-        {folder.path, EISDIR},
+        {folder.path / "missing.frag", std::strerror(ENOENT)},
+        {folder.path, std::strerror(EISDIR)},
+        // Nobody writes to it: reading it would wait for ever.
+        {pipe, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
     };
     for (const Case& c : cases) {
-        const TextFile file = readTextFile(c.path.c_str());
+        auto reading = std::async(std::launch::async, [&] { return readTextFile(c.path.c_str()); });
+        if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Let the blocked reader go, so the test can end.
+            close(open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << c.path << " is still being read";
+        }
+        const TextFile file = reading.get();
         EXPECT_FALSE(file.text) << c.path;
-        EXPECT_EQ(file.failure, "cannot read " + c.path.string() + ": " + std::strerror(c.error));
+        EXPECT_EQ(file.failure, "cannot read " + c.path.string() + ": " + c.reason);
     }
 }
 

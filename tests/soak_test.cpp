@@ -98,6 +98,7 @@ struct SamplingPresenter {
             samples.push_back({frame, memoryInUse(), glObjects()});
     }
     bool escapePressed() { return false; }
+    bool interrupted() { return false; }
 };
 
 // The driver's reports of type error, read through the debug output.

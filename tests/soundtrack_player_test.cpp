@@ -1,16 +1,18 @@
 // The soundtrack player on real MP3 files: lengths, the clock while running
-// and at the end, seeking, pausing, and the status lines. This machine has no
-// audio device, so the clock runs on the monotonic clock here; the
-// device-fed clock's logic is covered by the PlaybackClock tests.
+// and at the end, seeking, pausing, and the status lines. SDL's dummy audio
+// driver is chosen for the whole suite, so there is no device and the clock
+// runs on the time source, which the tests set: the positions are exact
+// whatever the machine's load. The device-fed clock is covered by the
+// Playback tests.
 #include "soundtrack_player.h"
 
 #include "media_time.h"
 #include "platform/mp3_decoder.h"
-#include "platform/timer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,9 +29,29 @@ fs::path scratchPath(const std::string& name) {
     return fs::path(testing::TempDir()) / ("soundtrack_player_test-" + std::to_string(::getpid()) + "-" + name);
 }
 
-void sleepSeconds(double seconds) {
-    platform::sleepMilliseconds(static_cast<std::uint32_t>(seconds * 1000.0));
-}
+// No device: a machine with a sound card would otherwise feed the clock
+// from its own thread.
+class DummyAudioDriver : public testing::Environment {
+public:
+    void SetUp() override { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+const auto* const dummyAudio = testing::AddGlobalTestEnvironment(new DummyAudioDriver);
+
+// Seconds that move only when a test moves them. Times are sums of binary
+// fractions, so that differences are exact.
+struct ManualTime {
+    double seconds = 1000.0;
+    std::function<double()> source() {
+        return [this] { return seconds; };
+    }
+};
+
+// A player on `path` that follows `time`.
+struct TimedPlayer {
+    explicit TimedPlayer(const char* path) : player(path, time.source()) {}
+    ManualTime time;
+    SoundtrackPlayer player;
+};
 
 // Seconds of audio the decoder actually delivers, read to the end.
 double decodedSeconds(const char* path) {
@@ -52,16 +74,13 @@ TEST(SoundtrackPlayer, ReportsSuccessAndTheGaplessLength) {
     EXPECT_NEAR(twoAndAHalf.duration(), 2.5, 0.001);
 }
 
-// With a device, nothing; without one (as here), one notice and none of
-// the sound system's own chatter.
-TEST(SoundtrackPlayer, WritesAtMostOneNoticeOnStderr) {
+// Without a device (as here), one notice and nothing else.
+TEST(SoundtrackPlayer, WritesOneNoticeOnStderrWithoutADevice) {
     testing::internal::CaptureStderr();
     SoundtrackPlayer player(TONE_1S);
     const std::string err = testing::internal::GetCapturedStderr();
-    if (!err.empty()) {
-        EXPECT_EQ(err.rfind(std::string(program_invocation_short_name) + ": no audio device (", 0), 0u) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-    }
+    EXPECT_EQ(err.rfind(std::string(program_invocation_short_name) + ": no audio device (", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     EXPECT_TRUE(player.loaded());
 }
 
@@ -87,39 +106,35 @@ TEST(SoundtrackPlayer, LengthOfAVbrFileWithoutXingHeaderIsWhatDecodes) {
 }
 
 TEST(SoundtrackPlayer, StartsStoppedAtZero) {
-    SoundtrackPlayer player(TONE_1S);
-    EXPECT_EQ(player.position(), 0.0);
-    EXPECT_TRUE(player.isPlaying());
-    sleepSeconds(0.1);
-    EXPECT_EQ(player.position(), 0.0);
+    TimedPlayer timed(TONE_1S);
+    EXPECT_EQ(timed.player.position(), 0.0);
+    EXPECT_TRUE(timed.player.isPlaying());
+    timed.time.seconds += 0.5;
+    EXPECT_EQ(timed.player.position(), 0.0);
 }
 
-TEST(SoundtrackPlayer, PositionFollowsWallTimeAndNeverGoesBack) {
-    SoundtrackPlayer player(TONE_2_5S);
-    const double start = platform::monotonicSeconds();
-    player.play();
-    double last = 0.0;
-    while (platform::monotonicSeconds() - start < 0.6) {
-        const double position = player.position();
-        ASSERT_GE(position, last);
-        last = position;
-    }
-    const double elapsed = platform::monotonicSeconds() - start;
-    EXPECT_NEAR(player.position(), elapsed, 0.25);
+TEST(SoundtrackPlayer, PositionFollowsTheTimeSourceAndNeverGoesBack) {
+    TimedPlayer timed(TONE_2_5S);
+    timed.player.play();
+    timed.time.seconds += 0.5;
+    EXPECT_EQ(timed.player.position(), 0.5);
+    timed.time.seconds += 0.25;
+    EXPECT_EQ(timed.player.position(), 0.75);
+    // A source that steps back holds the clock where it was.
+    timed.time.seconds -= 0.5;
+    EXPECT_EQ(timed.player.position(), 0.75);
 }
 
 TEST(SoundtrackPlayer, ClockReachesExactlyTheDurationAtTheEnd) {
-    SoundtrackPlayer player(TONE_1S);
-    const double start = platform::monotonicSeconds();
+    TimedPlayer timed(TONE_1S);
+    SoundtrackPlayer& player = timed.player;
     player.play();
-    // The frame loop's own test for the end.
-    while (player.duration() > player.position() && platform::monotonicSeconds() - start < 30.0)
-        platform::sleepMilliseconds(5);
-    const double elapsed = platform::monotonicSeconds() - start;
+    timed.time.seconds += 0.5;
+    EXPECT_TRUE(player.duration() > player.position());
+    timed.time.seconds += 1.0;
     EXPECT_EQ(player.position(), player.duration());
-    EXPECT_GE(elapsed, player.duration() - 0.05);
     EXPECT_FALSE(player.isPlaying());
-    sleepSeconds(0.05);
+    timed.time.seconds += 10.0;
     EXPECT_EQ(player.position(), player.duration());
 }
 
@@ -155,48 +170,47 @@ TEST(SoundtrackPlayer, IsPlayingIsFalseAtTheEndAndTrueOneUnitBefore) {
 }
 
 TEST(SoundtrackPlayer, TogglePauseStartsThenStops) {
-    SoundtrackPlayer player(TONE_2_5S);
-    EXPECT_EQ(player.togglePause(), 0);
-    sleepSeconds(0.2);
-    EXPECT_GT(player.position(), 0.0);
-    EXPECT_EQ(player.togglePause(), 0);
-    const double stoppedAt = player.position();
-    sleepSeconds(0.2);
-    EXPECT_EQ(player.position(), stoppedAt);
+    TimedPlayer timed(TONE_2_5S);
+    EXPECT_EQ(timed.player.togglePause(), 0);
+    timed.time.seconds += 0.25;
+    EXPECT_EQ(timed.player.position(), 0.25);
+    EXPECT_EQ(timed.player.togglePause(), 0);
+    timed.time.seconds += 0.25;
+    EXPECT_EQ(timed.player.position(), 0.25);
 }
 
 TEST(SoundtrackPlayer, PlayResumesWherePauseStopped) {
-    SoundtrackPlayer player(TONE_2_5S);
+    TimedPlayer timed(TONE_2_5S);
+    SoundtrackPlayer& player = timed.player;
     player.play();
-    sleepSeconds(0.2);
+    timed.time.seconds += 0.25;
     EXPECT_EQ(player.pause(), 0);
-    const double stoppedAt = player.position();
-    EXPECT_GT(stoppedAt, 0.0);
-    sleepSeconds(0.2);
-    EXPECT_EQ(player.position(), stoppedAt);
+    EXPECT_EQ(player.position(), 0.25);
+    timed.time.seconds += 0.5;
+    EXPECT_EQ(player.position(), 0.25);
     EXPECT_EQ(player.play(), 0);
-    EXPECT_GE(player.position(), stoppedAt);
-    EXPECT_LT(player.position(), stoppedAt + 0.15);
+    EXPECT_EQ(player.position(), 0.25);
+    timed.time.seconds += 0.125;
+    EXPECT_EQ(player.position(), 0.375);
 }
 
 TEST(SoundtrackPlayer, SeekKeepsAStoppedPlayerStopped) {
-    SoundtrackPlayer player(TONE_2_5S);
-    player.seek(1.0);
-    EXPECT_EQ(player.position(), 1.0);
-    sleepSeconds(0.15);
-    EXPECT_EQ(player.position(), 1.0);
+    TimedPlayer timed(TONE_2_5S);
+    timed.player.seek(1.0);
+    EXPECT_EQ(timed.player.position(), 1.0);
+    timed.time.seconds += 0.5;
+    EXPECT_EQ(timed.player.position(), 1.0);
 }
 
 TEST(SoundtrackPlayer, SeekKeepsARunningPlayerRunning) {
-    SoundtrackPlayer player(TONE_2_5S);
+    TimedPlayer timed(TONE_2_5S);
+    SoundtrackPlayer& player = timed.player;
     player.play();
-    sleepSeconds(0.1);
+    timed.time.seconds += 1.5;
     player.seek(0.5);
-    const double afterSeek = player.position();
-    EXPECT_GE(afterSeek, 0.5);
-    EXPECT_LT(afterSeek, 0.65);
-    sleepSeconds(0.2);
-    EXPECT_GT(player.position(), afterSeek);
+    EXPECT_EQ(player.position(), 0.5);
+    timed.time.seconds += 0.25;
+    EXPECT_EQ(player.position(), 0.75);
 }
 
 TEST(SoundtrackPlayer, MissingFileReportsTheFailureAndStaysAtZero) {
@@ -247,20 +261,17 @@ TEST(SoundtrackPlayer, UndecodableFileReportsTheDecodersReasonInOneLine) {
 // SDL's dummy driver keeps no real time: it is no device, and the clock
 // still ends exactly at the duration.
 TEST(SoundtrackPlayer, DummyAudioDriverCountsAsNoDevice) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ManualTime time;
     testing::internal::CaptureStderr();
-    SoundtrackPlayer player(TONE_1S);
+    SoundtrackPlayer player(TONE_1S, time.source());
     const std::string err = testing::internal::GetCapturedStderr();
-    ::unsetenv("SDL_AUDIODRIVER");
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_NE(err.find("dummy"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 
     player.play();
-    player.seek(0.9);
-    const double start = platform::monotonicSeconds();
-    while (player.duration() > player.position() && platform::monotonicSeconds() - start < 30.0)
-        platform::sleepMilliseconds(5);
+    player.seek(0.875);
+    time.seconds += 1.0;
     EXPECT_EQ(player.position(), player.duration());
 }
 

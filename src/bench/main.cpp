@@ -2,6 +2,7 @@
 #include "frame_loop.h"
 #include "offscreen.h"
 #include "options.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "render_targets.h"
@@ -217,6 +218,10 @@ void Bench::setUp() {
 // times a pass short when the draw before it, into the same framebuffer, was
 // waited for.
 void Bench::drawFrame(int timeMs, Measurements* into, double* passWallMs) {
+    // Asked to end from outside: once the frame in progress is done, with
+    // the figures printed so far.
+    if (const int signal = platform::interruptSignal())
+        platform::exitProcessOnSignal(signal);
     const int p = parity;
     double sceneCpu[2] = {};
     const auto timed = [&](Pass pass, auto&& draw) {
@@ -370,6 +375,7 @@ void Bench::run() {
 
 int main(int argc, char** argv) {
     using namespace velmora::bench;
+    velmora::platform::catchInterrupts();
     const auto parsed = parseOptions(std::span<const char* const>(argv + 1, size_t(argc - 1)));
     Bench bench(velmora::optionsOrExit(parsed, programName, usageText(programName)));
     bench.run();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,8 @@ std::vector<std::string> ffmpegArguments(const CaptureOptions& options, const Fr
         break;
     case OutputKind::pngSequence:
         // Files numbered by the frame's index on the timeline.
-        append({"-c:v", "png", "-f", "image2", "-start_number", std::to_string(plan.firstKept)});
+        append({"-c:v", "png", "-f", "image2", "-atomic_writing", "1", "-start_number",
+                std::to_string(plan.firstKept)});
         break;
     case OutputKind::chunk:
         // Lossless and intra-only, so that any frame decodes alone and the
@@ -52,11 +54,17 @@ std::vector<std::string> ffmpegArguments(const CaptureOptions& options, const Fr
         break;
     case OutputKind::picture:
         // -update writes the one name as given, with no frame number.
-        append({"-c:v", "png", "-f", "image2", "-update", "1", "-frames:v", "1"});
+        append({"-c:v", "png", "-f", "image2", "-atomic_writing", "1", "-update", "1", "-frames:v", "1"});
         break;
     }
-    append({"-y", asFile(options.out)});
+    append({"-y", asFile(options.output == OutputKind::video ? partialVideoName(options.out) : options.out)});
     return args;
+}
+
+std::string partialVideoName(const std::string& out) {
+    std::filesystem::path name(out);
+    name.replace_extension(".partial" + name.extension().string());
+    return name.string();
 }
 
 FfmpegPipe::FfmpegPipe(const std::vector<std::string>& arguments) {
@@ -69,11 +77,16 @@ FfmpegPipe::FfmpegPipe(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copy, so only standard input survives.
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[0]);
     if (error != 0) {

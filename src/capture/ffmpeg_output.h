@@ -19,12 +19,22 @@
 namespace velmora::capture {
 
 // The ffmpeg command line (program name first) that writes the frames of
-// `plan` as options.out asks.
+// `plan` as options.out asks. A video goes to partialVideoName(options.out)
+// until it is complete; each PNG appears under its name only once written
+// whole.
 std::vector<std::string> ffmpegArguments(const CaptureOptions& options, const FramePlan& plan);
+
+// "clip.partial.mp4" for "clip.mp4": where the video is written until its
+// last frame is in, so that a capture that is stopped, or fails, never
+// leaves a file that looks complete under the name asked for.
+std::string partialVideoName(const std::string& out);
 
 class FfmpegPipe {
 public:
-    // Starts the program; on failure started() is false and failure() says why.
+    // Starts the program in a process group of its own: Ctrl+C in the
+    // terminal reaches only the capture program, which then ends ffmpeg's
+    // input so that what it has is written out properly. On failure
+    // started() is false and failure() says why.
     explicit FfmpegPipe(const std::vector<std::string>& arguments);
     // Closes the pipe and waits for the program, if finish() has not.
     ~FfmpegPipe();

@@ -3,13 +3,17 @@
 #include "ffmpeg_output.h"
 #include "offscreen_renderer.h"
 #include "options.h"
+#include "platform/interrupt.h"
 #include "platform/mp3_decoder.h"
 #include "platform/process.h"
 #include "progress.h"
 #include "timeline.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <unistd.h>
 #include <variant>
@@ -19,8 +23,24 @@ namespace {
 
 constexpr const char* programName = "velmora2020-capture";
 
+// What a capture stopped by `signal` leaves, said on stderr.
+void reportInterruption(int signal, const CaptureOptions& options, const FramePlan& plan, std::int64_t frame) {
+    const std::int64_t kept = std::max<std::int64_t>(0, frame - plan.firstKept);
+    std::string left;
+    switch (options.output) {
+    case OutputKind::video: left = "the video so far is '" + partialVideoName(options.out) + "'"; break;
+    case OutputKind::chunk: left = "the chunk '" + options.out + "' is incomplete"; break;
+    case OutputKind::pngSequence: left = "the frames written so far stay"; break;
+    case OutputKind::picture: left = "no picture was written"; break;
+    }
+    platform::warn(std::string("stopped by SIG") + sigabbrev_np(signal) + " after " + std::to_string(kept) + " of " +
+                   std::to_string(plan.keptFrames()) + " frames; " + left);
+}
+
 // The frames of `plan` drawn in order and the kept ones handed to ffmpeg;
-// returns why the output is incomplete, or nothing.
+// returns why the output is incomplete, or nothing. Asked to end from
+// outside, it stops after the frame in progress, lets ffmpeg write out what
+// it has and ends the program by that signal.
 std::optional<std::string> capture(const CaptureOptions& options, const FramePlan& plan) {
     OffscreenRenderer renderer(options.width, options.height);
     FfmpegPipe ffmpeg(ffmpegArguments(options, plan));
@@ -30,7 +50,7 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     ProgressBar progress(plan.drawnFrames(), isatty(STDERR_FILENO) == 1);
     std::vector<unsigned char> picture;
     std::int64_t frame = plan.firstDrawn;
-    for (; frame < plan.end && ffmpeg.running(); ++frame) {
+    for (; frame < plan.end && ffmpeg.running() && platform::interruptSignal() == 0; ++frame) {
         renderer.drawFrame(frameTimeMs(frame, options.fps));
         if (frame >= plan.firstKept) {
             renderer.readPicture(picture);
@@ -44,7 +64,13 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
         progress.frameDone();
     }
     progress.finish();
-    if (const auto why = ffmpeg.finish())
+    const auto why = ffmpeg.finish();
+    // Stopped before a frame was drawn, ffmpeg may complain of having none.
+    if (const int signal = platform::interruptSignal()) {
+        reportInterruption(signal, options, plan, frame);
+        platform::exitProcessOnSignal(signal);
+    }
+    if (why)
         return *why;
     if (frame < plan.end)
         return "ffmpeg stopped before the last frame";
@@ -52,6 +78,7 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
 }
 
 [[noreturn]] void run(std::span<const char* const> args) {
+    platform::catchInterrupts();
     const auto parsed = parseOptions(args);
     const auto& options = optionsOrExit(parsed, programName, usageText(programName));
 
@@ -71,8 +98,12 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
 
     // A stopped ffmpeg shows as a failed write, not as a signal that ends us.
     std::signal(SIGPIPE, SIG_IGN);
+    const bool video = options.output == OutputKind::video;
+    const std::string written = video ? partialVideoName(options.out) : options.out;
     if (const auto why = capture(options, plan))
-        platform::fail(*why + "; '" + options.out + "' is incomplete");
+        platform::fail(*why + "; '" + written + "' is incomplete");
+    if (video && std::rename(written.c_str(), options.out.c_str()) != 0)
+        platform::fail("cannot rename '" + written + "' to '" + options.out + "': " + std::strerror(errno));
     std::printf("%s: %lld frame%s at %dx%d, %d fps, from %s s\n", options.out.c_str(),
                 static_cast<long long>(plan.keptFrames()), plan.keptFrames() == 1 ? "" : "s", options.width,
                 options.height, options.fps, secondsText(frameStart(plan.firstKept, options.fps)).c_str());

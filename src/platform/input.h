@@ -19,7 +19,9 @@ void watchKeys();
 void removeOneEvent();
 
 // True when `key` is down or has been pressed since the previous call for the
-// same key. Control means either Control key.
+// same key. Control means either Control key. For S only a press made while
+// Control was down counts, so that Control then S, asked in one frame, means
+// the two keys were down together.
 bool keyDownOrPressed(Key key);
 
 } // namespace velmora::platform

@@ -5,7 +5,9 @@ namespace velmora::platform {
 
 // Shows `text` in a modal box with an empty caption and one OK button, and
 // returns when the box is dismissed. When no box can be shown, one line
-// saying why and then the text go to stderr instead.
+// saying why and then the text go to stderr instead. A box that is up when
+// the program is asked to end (interrupt.h) is closed within a moment, and
+// none is shown after that.
 void showMessageBox(const char* text);
 
 } // namespace velmora::platform

@@ -18,6 +18,11 @@ void onExit(void (*restore)());
 // with `code`, without the standard library's exit handlers.
 [[noreturn]] void exitProcess(int code);
 
+// The same clean-up, then ends the process as `signal`'s default action
+// would (status 128 + signal in a shell): for a program that was asked to
+// end by that signal (see interrupt.h).
+[[noreturn]] void exitProcessOnSignal(int signal);
+
 // Writes "<program>: <what>" as one line on stderr.
 void warn(std::string_view what);
 

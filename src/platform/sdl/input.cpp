@@ -26,6 +26,11 @@ int keyIndexOf(SDL_Keycode code) {
 int recordPress(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN) {
         const int index = keyIndexOf(event->key.keysym.sym);
+        // S is only ever asked about together with Control: a press counts
+        // only when Control was down with it, so that an S typed earlier
+        // cannot join a later press of Control alone.
+        if (index == static_cast<int>(Key::s) && (event->key.keysym.mod & KMOD_CTRL) == 0)
+            return 0;
         if (index >= 0)
             pressedSinceQuery[index] = true;
     }

@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace velmora::platform {
@@ -11,6 +13,13 @@ constexpr int maxExitFunctions = 8;
 void (*exitFunctions[maxExitFunctions])();
 int exitFunctionCount = 0;
 
+void cleanUp() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (exitFunctionCount > 0)
+        exitFunctions[--exitFunctionCount]();
+}
+
 } // namespace
 
 void onExit(void (*restore)()) {
@@ -19,11 +28,20 @@ void onExit(void (*restore)()) {
 }
 
 void exitProcess(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    while (exitFunctionCount > 0)
-        exitFunctions[--exitFunctionCount]();
+    cleanUp();
     _exit(code);
+}
+
+void exitProcessOnSignal(int signal) {
+    cleanUp();
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    // Not reached for a signal whose default action ends the process.
+    _exit(128 + signal);
 }
 
 void warn(std::string_view what) {

@@ -25,6 +25,30 @@ std::string sdlError() {
     return SDL_GetError();
 }
 
+// Whether `window` is full screen with the display in `mode`.
+bool inMode(SDL_Window* window, const DisplayMode& mode) {
+    SDL_DisplayMode current{};
+    const Uint32 fullscreen = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return fullscreen == SDL_WINDOW_FULLSCREEN &&
+           SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &current) == 0 && current.w == mode.width &&
+           current.h == mode.height;
+}
+
+// The display refused `mode`: one line on stderr, and the window covers the
+// display in the mode it has. Sized by hand as well, since without a window
+// manager nobody acts on SDL's full-screen request.
+void fullScreenAtDesktopMode(SDL_Window* window, const DisplayMode& mode) {
+    SDL_DisplayMode desktop{};
+    SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &desktop);
+    warn("cannot switch the display to " + std::to_string(mode.width) + "x" + std::to_string(mode.height) +
+         "; full screen at its own " + std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + " instead");
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowSize(window, desktop.w, desktop.h);
+    SDL_SetWindowPosition(window, 0, 0);
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        warn("cannot go full screen: " + sdlError());
+}
+
 void requestPixelFormat(int depthBits) {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -82,12 +106,17 @@ Window openWindow(const WindowRequest& request) {
         SDL_SetWindowDisplayMode(window, &mode);
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
     }
+    if (!hidden)
+        SDL_ShowWindow(window);
+    // SDL switches the mode when the window is first shown, and says
+    // nothing when the display refuses: look at what the display now runs.
+    // This comes before the context, whose first viewport is the window.
+    if (request.fullscreenMode && !hidden && !inMode(window, *request.fullscreenMode))
+        fullScreenAtDesktopMode(window, *request.fullscreenMode);
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context)
         fail("no OpenGL 4.3 compatibility context: " + sdlError());
     SDL_GL_MakeCurrent(window, context);
-    if (!hidden)
-        SDL_ShowWindow(window);
     return Window{reinterpret_cast<Window::Native*>(window)};
 }
 

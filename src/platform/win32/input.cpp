@@ -49,7 +49,14 @@ void removeOneEvent() {
 }
 
 bool keyDownOrPressed(Key key) {
-    return GetAsyncKeyState(virtualKey(key)) != 0;
+    const bool down = GetAsyncKeyState(virtualKey(key)) != 0;
+    // The system does not say whether Control was down when S was pressed.
+    // S is asked about only while Control is down, and Control every frame:
+    // while Control is up, a press of S is dropped here, so that an S typed
+    // earlier cannot join a later press of Control alone.
+    if (key == Key::control && !down)
+        GetAsyncKeyState('S');
+    return down;
 }
 
 } // namespace velmora::platform

@@ -12,6 +12,13 @@ constexpr int maxExitFunctions = 8;
 void (*exitFunctions[maxExitFunctions])();
 int exitFunctionCount = 0;
 
+void cleanUp() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (exitFunctionCount > 0)
+        exitFunctions[--exitFunctionCount]();
+}
+
 // The executable's file name without its folder and ".exe", as the program
 // is known on the command line.
 std::string programName() {
@@ -32,11 +39,15 @@ void onExit(void (*restore)()) {
 }
 
 void exitProcess(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    while (exitFunctionCount > 0)
-        exitFunctions[--exitFunctionCount]();
+    cleanUp();
     ExitProcess(static_cast<UINT>(code));
+}
+
+// Windows ends a console program on Ctrl+C with this status, which its
+// shells report; the console's other events end it the same way.
+void exitProcessOnSignal(int) {
+    cleanUp();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void warn(std::string_view what) {

@@ -1,0 +1,227 @@
+// The real programs ended from outside by SIGINT, SIGTERM and SIGHUP, under
+// the test run's X server: each ends after the frame in progress through its
+// ordinary exit path and then by that signal, as a shell sees it; a second
+// signal ends it at once.
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildRun;
+
+constexpr const char* statusLine = "Song succesfully rendered!\n";
+
+// A working directory with a soundtrack of `seconds`.
+class RunFolder {
+public:
+    explicit RunFolder(double seconds) {
+        char pattern[] = "/tmp/velmora-signal-e2e-XXXXXX";
+        path = mkdtemp(pattern);
+        const std::string command = std::string(SOUNDTRACK_SYNTH) + " tone --seconds " + std::to_string(seconds) +
+                                    " " + soundtrack().string();
+        EXPECT_EQ(test::shell(command), 0) << command;
+    }
+    ~RunFolder() { fs::remove_all(path); }
+    fs::path soundtrack() const { return path / "tarvi-velmora2020.mp3"; }
+    fs::path path;
+};
+
+bool hasOpen(int pid, const fs::path& file) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(entry.path(), error) == file)
+            return true;
+    return false;
+}
+
+bool hasVisibleWindow(int pid) {
+    return test::shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " >/dev/null 2>&1") == 0;
+}
+
+// Whether the process still has its own handler for `signal` (the programs
+// give it up once the first ending signal has come).
+bool catches(int pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// Whether the pointer shows a cursor with any visible pixel where it is now.
+bool cursorVisible() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool visible = false;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        for (int k = 0; k < image->width * image->height; ++k)
+            visible = visible || (image->pixels[k] >> 24) != 0;
+        XFree(image);
+    }
+    XCloseDisplay(display);
+    return visible;
+}
+
+// Runs `argv` in `folder` and sends `signal` once `ready(pid)` holds; then
+// `again` more times, each after the program has taken the one before.
+ChildRun runAndSignal(const std::vector<std::string>& argv, const RunFolder& folder, int signal,
+                      const std::function<bool(int pid)>& ready, int again = 0) {
+    ChildOptions options;
+    options.workingDirectory = folder.path;
+    options.timeLimitSeconds = 600;
+    bool sent = false;
+    options.whileRunning = [&](int pid) {
+        if (sent || !ready(pid))
+            return;
+        sent = true;
+        kill(pid, signal);
+        for (int k = 0; k < again; ++k) {
+            while (catches(pid, signal))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kill(pid, signal);
+        }
+    };
+    ChildRun run = test::runChild(argv, options);
+    EXPECT_TRUE(sent) << argv[0] << " ended before it was signalled:\n" << run.err;
+    return run;
+}
+
+struct PresentationCase {
+    const char* program;
+    int signal;
+};
+
+TEST(Signals, EndThePresentationAfterItsFrameWithTheStatusLineKept) {
+    RunFolder folder(600);
+    const PresentationCase cases[] = {
+        {EDITOR_PROGRAM, SIGINT}, {EDITOR_PROGRAM, SIGTERM}, {EDITOR_PROGRAM, SIGHUP},
+        {RELEASE_PROGRAM, SIGINT}, {RELEASE_PROGRAM, SIGTERM},
+    };
+    for (const PresentationCase& c : cases) {
+        const ChildRun run = runAndSignal({c.program}, folder, c.signal, [&](int pid) {
+            return hasVisibleWindow(pid) && hasOpen(pid, folder.soundtrack());
+        });
+        EXPECT_FALSE(run.timedOut) << c.program << " " << c.signal;
+        EXPECT_EQ(run.signal, c.signal) << c.program << "\n" << run.err;
+        EXPECT_EQ(run.out, statusLine) << c.program << " " << c.signal;
+    }
+}
+
+// The release build hides the cursor over its full-screen window and shows
+// it again on the way out.
+TEST(Signals, ReleaseBuildShowsTheCursorAgain) {
+    RunFolder folder(600);
+    ASSERT_EQ(test::shell("xdotool mousemove 960 540"), 0);
+    ASSERT_TRUE(cursorVisible()) << "the desktop's cursor";
+    bool hiddenWhileRunning = false;
+    // The window takes the hidden cursor once its first events are handled;
+    // a few hundred looks give it ample time.
+    int looks = 0;
+    const ChildRun run = runAndSignal({RELEASE_PROGRAM}, folder, SIGTERM, [&](int pid) {
+        if (!hasVisibleWindow(pid) || !hasOpen(pid, folder.soundtrack()))
+            return false;
+        hiddenWhileRunning = !cursorVisible();
+        return hiddenWhileRunning || ++looks > 300;
+    });
+    EXPECT_TRUE(hiddenWhileRunning);
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    EXPECT_TRUE(cursorVisible());
+}
+
+// The second signal comes while the editor is still drawing the frame in
+// progress (seconds at 1280 x 720 on the CPU): it ends the program before
+// its exit path has flushed the status line out of stdout's buffer.
+TEST(Signals, ASecondSignalEndsThePresentationAtOnce) {
+    RunFolder folder(600);
+    const ChildRun run = runAndSignal(
+        {EDITOR_PROGRAM}, folder, SIGTERM,
+        [&](int pid) { return hasVisibleWindow(pid) && hasOpen(pid, folder.soundtrack()); }, 1);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+int frameCount(const fs::path& video) {
+    std::string text;
+    if (FILE* pipe = popen(("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                            "-of csv=p=0 '" + video.string() + "'").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+// 300 frames: far more than are drawn before the signal comes.
+std::vector<std::string> captureArguments(const std::string& out) {
+    return {CAPTURE_PROGRAM, "--size", "64x36", "--fps", "10", "--to", "30", "--warmup", "0", "--out", out};
+}
+
+TEST(Signals, StopACaptureKeepingThePartialVideoUnderAPartialName) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        RunFolder folder(30);
+        const fs::path partial = folder.path / "clip.partial.mp4";
+        const ChildRun run = runAndSignal(captureArguments("clip.mp4"), folder, signal,
+                                          [&](int) { return fs::exists(partial); });
+        EXPECT_EQ(run.signal, signal) << run.err;
+        EXPECT_FALSE(fs::exists(folder.path / "clip.mp4")) << signal;
+        const int frames = frameCount(partial);
+        EXPECT_GT(frames, 0) << signal;
+        EXPECT_LT(frames, 300) << signal;
+        EXPECT_NE(run.err.find("'clip.partial.mp4'"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Signals, StopAPngCaptureKeepingTheWholeFrames) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        RunFolder folder(30);
+        const auto pictures = [&] {
+            std::vector<fs::path> found;
+            for (const auto& entry : fs::directory_iterator(folder.path))
+                if (entry.path().extension() != ".mp3")
+                    found.push_back(entry.path());
+            return found;
+        };
+        const ChildRun run = runAndSignal(captureArguments("frame-%03d.png"), folder, signal,
+                                          [&](int) { return pictures().size() >= 3; });
+        EXPECT_EQ(run.signal, signal) << run.err;
+        const std::vector<fs::path> written = pictures();
+        EXPECT_GE(written.size(), 3u);
+        EXPECT_LT(written.size(), 300u);
+        for (const fs::path& picture : written) {
+            EXPECT_EQ(picture.extension(), ".png") << picture;
+            EXPECT_EQ(test::shell("ffmpeg -v error -i '" + picture.string() + "' -f null - 2>/dev/null"), 0)
+                << picture;
+        }
+    }
+}
+
+TEST(Signals, EndTheBenchmarkWithTheFiguresPrintedSoFar) {
+    RunFolder folder(1);
+    const ChildRun run = runAndSignal({BENCH_PROGRAM, "--size", "64x36", "--frames", "100000"}, folder, SIGINT,
+                                      [](int pid) { return catches(pid, SIGINT); });
+    EXPECT_EQ(run.signal, SIGINT) << run.err;
+    EXPECT_EQ(run.out.rfind("velmora2020-bench: 64x36", 0), 0u) << run.out;
+}
+
+} // namespace
+} // namespace velmora
