@@ -4,9 +4,10 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run release test test-sanitize test-tsan clean
+.PHONY: all deps configure build run release windows test test-sanitize test-tsan clean
 
 all: build
 
@@ -30,7 +31,20 @@ release: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-release soundtrack
 	cd $(BUILD) && ./velmora2020-release
 
-test: build
+# The Windows programs, cross-compiled with mingw-w64 into $(WINDOWS_BUILD)
+# beside the soundtrack. The Linux build's own build-time programs embed the
+# shader texts and compose the soundtrack.
+windows: configure
+	@scripts/install-deps.sh windows
+	cmake --build $(BUILD) -j $(JOBS) --target embed-shaders soundtrack-synth
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVELMORA_HOST_BUILD=$(abspath $(BUILD))
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Every test: the Linux build's, and the Windows programs' under Wine.
+test: windows
+	cmake -S . -B $(BUILD) -DVELMORA_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))
+	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(BUILD)
 
 test-sanitize: deps
@@ -46,7 +60,7 @@ test-tsan: deps
 	scripts/run-tests.sh $(TSAN_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) build-fuzz
 
 # Offline captures with velmora2020-capture (see its --help). `capture` makes
 # a short video of the opening, the fade-in, at a size the CPU renders in

@@ -3,6 +3,11 @@
 # skipping those already present. Runs apt-get as root (directly, or through
 # sudo when run by another user). Packages are installed without their
 # recommendations, so everything used at run time is named here too.
+#
+#   scripts/install-deps.sh           what the Linux build, its runs and tests need
+#   scripts/install-deps.sh windows   also the Windows cross-compiler and what
+#                                     its tests run on: Wine, with GStreamer's
+#                                     MP3 decoder behind its media framework
 set -euo pipefail
 
 packages=(
@@ -23,6 +28,13 @@ packages=(
   # the shader validator
   xvfb xauth xdotool x11-utils libxfixes-dev glslang-tools
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix
+    wine wine64
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

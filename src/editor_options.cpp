@@ -11,8 +11,13 @@ namespace {
 
 constexpr int maxWarmup = 100'000;
 
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the
+// same string built with operator+ in an optimised build.
 std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string result(1, '\'');
+    result += text;
+    result += '\'';
+    return result;
 }
 
 // Seconds as the capture takes them: digits, at most six decimals.

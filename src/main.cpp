@@ -16,7 +16,6 @@
 #include "editor_loop.h"
 #include "editor_options.h"
 #include "platform/message_box.h"
-#include "platform/mp3_decoder.h"
 #include "shader_diagnostics.h"
 #endif
 
@@ -41,12 +40,10 @@ constexpr const char* programName = "velmora2020-editor";
 EditorOptions editorOptions(std::span<const char* const> args) {
     const auto parsed = parseEditorOptions(args);
     const EditorOptions& options = optionsOrExit(parsed, programName, editorUsage(programName));
-    if (options.beginAt()) {
-        const platform::Mp3Decoder track(soundtrackFileName);
-        if (track.isOpen())
-            if (const auto why = checkAgainstTrack(options, static_cast<double>(track.length()) / track.rate()))
+    if (options.beginAt())
+        if (const auto seconds = soundtrackSeconds(soundtrackFileName))
+            if (const auto why = checkAgainstTrack(options, *seconds))
                 usageError(programName, *why);
-    }
     return options;
 }
 #else

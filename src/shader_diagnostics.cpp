@@ -97,8 +97,13 @@ void checkEmbeddedShaders(const char* const sources[3], const ShowMessage& showM
 
 TextFile readTextFile(const char* path) {
     // Not blocking: opening a named pipe would otherwise wait for a writer,
-    // and the editor with it.
+    // and the editor with it. Windows has neither flag, nor such pipes
+    // among files.
+#ifdef _WIN32
+    const int fd = open(path, O_RDONLY);
+#else
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
     if (fd < 0)
         return unreadable(path, errno);
     struct stat info {};

@@ -181,4 +181,11 @@ std::int64_t SoundtrackPlayer::nextSample() {
     return playback->nextSample;
 }
 
+std::optional<double> soundtrackSeconds(const char* fileName) {
+    const platform::Mp3Decoder track(fileName);
+    if (!track.isOpen())
+        return std::nullopt;
+    return static_cast<double>(track.length()) / track.rate();
+}
+
 } // namespace velmora

@@ -1,6 +1,8 @@
 // SoundtrackPlayer: plays the soundtrack and is the presentation's only clock.
 //
-// A thin layer over an MP3 decoder (libmpg123) and an audio output (SDL2).
+// On Linux a thin layer over an MP3 decoder (libmpg123) and an audio output
+// (SDL2); on Windows over a DirectShow filter graph, whose clock it is
+// (soundtrack_player_directshow.cpp), with the same status lines.
 // Positions and durations are kept as signed 64-bit counts of 100 ns, the
 // player's interface speaks seconds (count / 10,000,000.0). The clock starts
 // at 0, advances in real time while running, never goes backwards and reaches
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -57,7 +60,8 @@ public:
     bool loaded() const;
     // The sample (per channel, from the start of the track) that the audio
     // output is handed next. After a seek or a pause it is the first sample
-    // at or after position(): picture and sound resume together.
+    // at or after position(): picture and sound resume together. Linux
+    // player only: on Windows the framework takes the samples itself.
     std::int64_t nextSample();
 
 private:
@@ -65,5 +69,10 @@ private:
     bool playing = false;
     std::unique_ptr<Playback> playback;
 };
+
+// The length in seconds of the soundtrack in `fileName`, read without
+// playing it and without a word on stdout or stderr; nothing when the file
+// cannot be played.
+std::optional<double> soundtrackSeconds(const char* fileName);
 
 } // namespace velmora

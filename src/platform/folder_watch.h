@@ -7,6 +7,7 @@
 // what has happened since the last call.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    bool watching() const { return fd >= 0; }
+    bool watching() const { return state != nullptr; }
     const std::string& failure() const { return reason; }
 
     // The names (without the folder) of the files that were written,
@@ -30,7 +31,9 @@ public:
     std::vector<std::string> changedFiles();
 
 private:
-    int fd = -1;
+    // What the platform watches with; see the backend.
+    struct State;
+    std::unique_ptr<State> state;
     std::string reason;
 };
 

@@ -10,6 +10,12 @@
 // with a message instead of a call through a null pointer.
 #pragma once
 
+#if defined(_WIN32) && !(defined(APIENTRY) && defined(WINGDIAPI))
+// What the Windows GL headers need of <windows.h>, so that code above the
+// platform layer does not get all of its macros.
+#define APIENTRY __stdcall
+#define WINGDIAPI __declspec(dllimport)
+#endif
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>

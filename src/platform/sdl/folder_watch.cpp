@@ -8,31 +8,39 @@
 
 namespace velmora::platform {
 
+// An inotify instance watching the folder.
+struct FolderWatch::State {
+    int fd = -1;
+    ~State() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 FolderWatch::FolderWatch(const std::string& folder) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) {
+    auto opened = std::make_unique<State>();
+    opened->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opened->fd < 0) {
         reason = std::strerror(errno);
         return;
     }
     // A write in place ends with IN_CLOSE_WRITE; a save by rename arrives as
     // IN_MOVED_TO; IN_MODIFY also covers writers that keep the file open.
-    if (inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_CREATE | IN_ONLYDIR) <
-        0) {
+    if (inotify_add_watch(opened->fd, folder.c_str(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_CREATE | IN_ONLYDIR) < 0) {
         reason = std::strerror(errno);
-        ::close(fd);
-        fd = -1;
+        return;
     }
+    state = std::move(opened);
 }
 
-FolderWatch::~FolderWatch() {
-    if (fd >= 0)
-        ::close(fd);
-}
+FolderWatch::~FolderWatch() = default;
 
 std::vector<std::string> FolderWatch::changedFiles() {
     std::vector<std::string> names;
-    if (fd < 0)
+    if (!state)
         return names;
+    const int fd = state->fd;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
