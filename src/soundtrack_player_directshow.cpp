@@ -168,7 +168,9 @@ std::string Playback::open(const char* fileName) {
 std::int64_t Playback::currentUnits() {
     LONGLONG units = 0;
     seeking->GetCurrentPosition(&units);
-    return units;
+    // The graph's stream time runs on for a moment after the last sample;
+    // the clock stops at the end of the track, as the frame loop expects.
+    return std::clamp<std::int64_t>(units, 0, durationUnits);
 }
 
 // The framework's graph keeps its own clock; `now` has nothing to do here.
