@@ -3,6 +3,7 @@
 // reload of the shader files on Ctrl+S and on save, and the transport keys
 // and options, seen on the screen and in the window's title.
 #include "support/child_process.h"
+#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,69 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test::VirtualDisplay;
 
 // Hang guards for each awaited event, not speed requirements: the scene
 // program takes seconds per frame on a software rasteriser.
 constexpr auto patience = std::chrono::seconds(300);
-
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
-// Xvfb on a free display number, for the life of the object.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        server = fork();
-        if (server == 0) {
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "+extension", "GLX",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        char c;
-        while (poll(&wait, 1, 30000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (!number.empty())
-            name = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
-    }
-    // The output of a command line run against this display; its complaints
-    // (a window that closed while being looked at) are dropped.
-    std::string on(const std::string& command) const {
-        return output("DISPLAY=" + name + " " + command + " 2>/dev/null");
-    }
-
-    std::string name;
-
-private:
-    pid_t server = -1;
-};
 
 // A temporary folder laid out like the repository: run/ is the program's
 // working directory with the soundtrack, src/shaders/ holds the shader files
