@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -72,7 +73,10 @@ public:
             const std::lock_guard guard(mutex);
             boxFailureText = err;
         };
-        runner = std::thread([this, args, options] { result = test::runChild(args, options); });
+        runner = std::thread([this, args, options] {
+            result = test::runChild(args, options);
+            ended = true;
+        });
     }
     ~ProgramRun() {
         if (runner.joinable()) {
@@ -92,6 +96,9 @@ public:
                 return true;
         return false;
     }
+    // Whether the program has ended; its run is then `endedRun()`.
+    bool hasEnded() const { return ended; }
+    const test::ChildRun& endedRun() const { return result; }
     // What the program wrote on stderr when it could not show a message box
     // (it then writes the box's text there instead); empty until then.
     std::string boxFailure() const {
@@ -104,13 +111,14 @@ public:
 private:
     std::thread runner;
     test::ChildRun result;
+    std::atomic<bool> ended{false};
     mutable std::mutex mutex;
     std::string boxFailureText;
 };
 
 // Polls `done` until it holds or `limit` runs out; returns whether it held.
-// A program that could not show a message box fails the test at once: no
-// box it is waited for will come.
+// A program that could not show a message box, or that has ended, fails the
+// test at once: what it is waited for will not come.
 template <typename Condition>
 bool await(const ProgramRun& program, Condition done, Clock::duration limit = patience) {
     const auto deadline = Clock::now() + limit;
@@ -121,6 +129,13 @@ bool await(const ProgramRun& program, Condition done, Clock::duration limit = pa
             ADD_FAILURE() << "the editor could not show a message box and wrote on stderr instead "
                              "(the X core fonts, xfonts-base, may be missing):\n"
                           << why;
+            return false;
+        }
+        if (program.hasEnded()) {
+            const test::ChildRun& run = program.endedRun();
+            ADD_FAILURE() << "the program ended (status " << run.exitCode << ", signal " << run.signal
+                          << ") while awaited; its stderr:\n"
+                          << run.err;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -242,7 +257,7 @@ protected:
     template <typename Condition>
     bool saveUntil(const ProgramRun& program, const std::string& window, Condition done) {
         const auto deadline = Clock::now() + patience;
-        while (Clock::now() < deadline && program.boxFailure().empty()) {
+        while (Clock::now() < deadline && program.boxFailure().empty() && !program.hasEnded()) {
             pressCtrlS(window);
             if (await(program, done, std::chrono::seconds(20)))
                 return true;

@@ -1,6 +1,7 @@
 // The real programs under the test run's X server: how they end, what they
 // print, and what they do without a display, OpenGL 4.3 or a soundtrack.
 #include "support/child_process.h"
+#include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +88,13 @@ TEST(Presentation, ARefusedDisplayModeIsReportedAndTheReleaseBuildGoesFullScreen
                                "until window=$(xdotool search --onlyvisible --pid $program 2>/dev/null); do "
                                "kill -0 $program || exit 99; sleep 0.2; done; "
                                "xdotool getwindowgeometry $window; wait $program";
+    const test::VirtualDisplay display("1280x720x24");
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     ChildOptions options;
     options.workingDirectory = folder.path;
+    options.setEnv = {{"DISPLAY", display.name}};
     options.timeLimitSeconds = 300;
-    const ChildRun run = runChild({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x720x24 +extension GLX",
-                                   "/bin/sh", "-c", script, RELEASE_PROGRAM},
-                                  options);
+    const ChildRun run = runChild({"/bin/sh", "-c", script, RELEASE_PROGRAM}, options);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Geometry: 1280x720"), std::string::npos) << run.out;
