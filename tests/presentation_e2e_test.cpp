@@ -84,10 +84,15 @@ TEST(Presentation, EscapeEndsItWithStatusZero) {
 // screen at the display's own mode.
 TEST(Presentation, ARefusedDisplayModeIsReportedAndTheReleaseBuildGoesFullScreenAtTheDesktops) {
     RunFolder folder(2.0);
+    // The window appears at the size asked for and is then made to cover the
+    // display, so its size is read until it has changed or the program ends.
     const std::string script = "\"$0\" & program=$!; "
                                "until window=$(xdotool search --onlyvisible --pid $program 2>/dev/null); do "
                                "kill -0 $program || exit 99; sleep 0.2; done; "
-                               "xdotool getwindowgeometry $window; wait $program";
+                               "while kill -0 $program 2>/dev/null; do "
+                               "seen=$(xdotool getwindowgeometry $window 2>/dev/null) || break; geometry=$seen; "
+                               "case $geometry in *1280x720*) break ;; esac; sleep 0.1; done; "
+                               "echo \"$geometry\"; wait $program";
     const test::VirtualDisplay display("1280x720x24");
     ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
     ChildOptions options;
