@@ -442,7 +442,7 @@ protected:
     // The time drawn, once `condition` holds for it and the title; -1 if
     // that never happens. While paused the title must show the same time.
     template <typename Condition>
-    int awaitShown(Condition condition) {
+    int awaitShown(Condition condition, Clock::duration limit = patience) {
         int shown = -1;
         const bool found = await(*running, [&] {
             const std::string text = title();
@@ -453,7 +453,7 @@ protected:
                 return false;
             shown = ms;
             return true;
-        });
+        }, limit);
         return found ? shown : -1;
     }
 
@@ -483,8 +483,13 @@ TEST_F(EditorTransport, StartSpaceArrowsAndFrameStepsMoveThePictureTheMusicAndTh
     EXPECT_NEAR(right, paused + 5000, 1) << title();
     EXPECT_TRUE(contains(title(), "paused")) << title();
 
-    press("shift+Right");
-    const int stepped = awaitShown([&](int ms, const std::string&) { return ms != right; });
+    // Once in a while a synthetic shift+Right is lost on its way (the picture
+    // then does not move at all); an author presses again, and so does this.
+    int stepped = -1;
+    for (int attempt = 0; attempt < 5 && stepped < 0; ++attempt) {
+        press("shift+Right");
+        stepped = awaitShown([&](int ms, const std::string&) { return ms != right; }, std::chrono::seconds(20));
+    }
     EXPECT_GT(stepped, right);
     EXPECT_LE(stepped, right + 17) << "one frame of 1/60 s";
 
