@@ -25,8 +25,8 @@ packages=(
   # (the server only for the test that runs a private one on the loopback)
   parallel rsync openssh-client openssh-server
   # tests: a virtual X display, keys and window queries, the cursor query,
-  # the shader validator
-  xvfb xauth xdotool x11-utils libxfixes-dev glslang-tools
+  # the shader validator, the debugger that holds a program on its way out
+  xvfb xauth xdotool x11-utils libxfixes-dev glslang-tools gdb
 )
 if [ "${1:-}" = windows ]; then
   packages+=(

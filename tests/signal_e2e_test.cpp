@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -125,25 +126,79 @@ TEST(Signals, EndThePresentationAfterItsFrameWithTheStatusLineKept) {
     }
 }
 
+// Whether the cursor over the desktop shows; waits a while, since the server
+// drops an ended program's window (and its hidden cursor) only when it next
+// looks at that program's connection.
+bool desktopCursorShows() {
+    for (int k = 0; k < 300; ++k) {
+        if (cursorVisible())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The pid of the program a debugger runs, once it has started it.
+int debuggee(int debugger) {
+    std::ifstream children("/proc/" + std::to_string(debugger) + "/task/" + std::to_string(debugger) + "/children");
+    int pid = 0;
+    children >> pid;
+    return pid;
+}
+
 // The release build hides the cursor over its full-screen window and shows
-// it again on the way out.
+// it again on its way out. A hidden cursor belongs to its window, and the X
+// server drops both once the program is gone, whatever it did on the way; so
+// the program runs under a debugger that holds it at the moment it re-raises
+// the signal, after its clean-up, with its window still up. Where the display
+// mode is put back cannot be seen here: the virtual display has one mode.
 TEST(Signals, ReleaseBuildShowsTheCursorAgain) {
     RunFolder folder(600);
     ASSERT_EQ(test::shell("xdotool mousemove 960 540"), 0);
-    ASSERT_TRUE(cursorVisible()) << "the desktop's cursor";
-    bool hiddenWhileRunning = false;
-    // The window takes the hidden cursor once its first events are handled;
-    // a few hundred looks give it ample time.
+    ASSERT_TRUE(desktopCursorShows()) << "the desktop's cursor";
+    const fs::path held = folder.path / "held", release = folder.path / "release";
+    {
+        std::ofstream script(folder.path / "hold-at-raise.gdb");
+        script << "set pagination off\nset confirm off\nset breakpoint pending on\n"
+                  "handle SIGTERM nostop noprint pass\nhandle SIGPIPE nostop noprint pass\n"
+                  "break raise\ncommands\nsilent\n"
+                  "shell touch '" << held.string() << "'; while [ ! -e '" << release.string()
+               << "' ]; do sleep 0.05; done\ncontinue\nend\nrun\n";
+    }
+    bool sent = false, hiddenWhileRunning = false, shownWhenEnding = false;
     int looks = 0;
-    const ChildRun run = runAndSignal({RELEASE_PROGRAM}, folder, SIGTERM, [&](int pid) {
-        if (!hasVisibleWindow(pid) || !hasOpen(pid, folder.soundtrack()))
-            return false;
-        hiddenWhileRunning = !cursorVisible();
-        return hiddenWhileRunning || ++looks > 300;
-    });
+    ChildOptions options;
+    options.workingDirectory = folder.path;
+    options.timeLimitSeconds = 600;
+    options.whileRunning = [&](int debugger) {
+        const int pid = debuggee(debugger);
+        if (pid == 0)
+            return;
+        if (!sent) {
+            if (!hasVisibleWindow(pid) || !hasOpen(pid, folder.soundtrack()))
+                return;
+            // The window takes the hidden cursor once its first events are
+            // handled; a few hundred looks give it ample time.
+            hiddenWhileRunning = !cursorVisible();
+            if (hiddenWhileRunning || ++looks > 300) {
+                sent = true;
+                kill(pid, SIGTERM);
+            }
+        } else if (fs::exists(held) && !fs::exists(release)) {
+            shownWhenEnding = hasVisibleWindow(pid) && cursorVisible();
+            std::ofstream{release};
+        }
+    };
+    const ChildRun run = test::runChild(
+        {"/usr/bin/gdb", "-q", "-batch", "-nx", "-x", (folder.path / "hold-at-raise.gdb").string(), "--args",
+         RELEASE_PROGRAM},
+        options);
+    EXPECT_TRUE(sent) << run.out << run.err;
     EXPECT_TRUE(hiddenWhileRunning);
-    EXPECT_EQ(run.signal, SIGTERM) << run.err;
-    EXPECT_TRUE(cursorVisible());
+    EXPECT_TRUE(fs::exists(held)) << "never held on its way out:\n" << run.out << run.err;
+    EXPECT_TRUE(shownWhenEnding);
+    EXPECT_NE(run.out.find("terminated with signal SIGTERM"), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(desktopCursorShows());
 }
 
 // The second signal comes while the editor is still drawing the frame in
