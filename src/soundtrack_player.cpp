@@ -161,19 +161,6 @@ int SoundtrackPlayer::seek(double seconds) {
     return 0;
 }
 
-int SoundtrackPlayer::togglePause() {
-    playing = !playing;
-    if (playing)
-        play();
-    else
-        pause();
-    return 0;
-}
-
-bool SoundtrackPlayer::loaded() const {
-    return playback != nullptr;
-}
-
 std::int64_t SoundtrackPlayer::nextSample() {
     if (!playback)
         return 0;

@@ -54,10 +54,10 @@ public:
     // stopped as it was; always 0.
     int seek(double seconds);
     // Runs when stopped, stops when running; always 0.
-    int togglePause();
+    int togglePause() { return playing ? pause() : play(); }
 
     // Whether the file was opened and decoded at construction.
-    bool loaded() const;
+    bool loaded() const { return playback != nullptr; }
     // The sample (per channel, from the start of the track) that the audio
     // output is handed next. After a seek or a pause it is the first sample
     // at or after position(): picture and sound resume together. Linux

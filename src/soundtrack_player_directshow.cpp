@@ -253,19 +253,6 @@ int SoundtrackPlayer::seek(double seconds) {
     return 0;
 }
 
-int SoundtrackPlayer::togglePause() {
-    playing = !playing;
-    if (playing)
-        play();
-    else
-        pause();
-    return 0;
-}
-
-bool SoundtrackPlayer::loaded() const {
-    return playback != nullptr;
-}
-
 std::optional<double> soundtrackSeconds(const char* fileName) {
     Playback probe;
     if (!probe.open(fileName).empty())

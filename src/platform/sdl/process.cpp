@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/exit_functions.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,33 +9,14 @@
 #include <unistd.h>
 
 namespace velmora::platform {
-namespace {
-
-constexpr int maxExitFunctions = 8;
-void (*exitFunctions[maxExitFunctions])();
-int exitFunctionCount = 0;
-
-void cleanUp() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    while (exitFunctionCount > 0)
-        exitFunctions[--exitFunctionCount]();
-}
-
-} // namespace
-
-void onExit(void (*restore)()) {
-    if (exitFunctionCount < maxExitFunctions)
-        exitFunctions[exitFunctionCount++] = restore;
-}
 
 void exitProcess(int code) {
-    cleanUp();
+    runExitFunctions();
     _exit(code);
 }
 
 void exitProcessOnSignal(int signal) {
-    cleanUp();
+    runExitFunctions();
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

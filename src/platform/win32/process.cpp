@@ -2,22 +2,13 @@
 
 #include "platform/process.h"
 
+#include "platform/exit_functions.h"
+
 #include <cstdio>
 #include <string>
 
 namespace velmora::platform {
 namespace {
-
-constexpr int maxExitFunctions = 8;
-void (*exitFunctions[maxExitFunctions])();
-int exitFunctionCount = 0;
-
-void cleanUp() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    while (exitFunctionCount > 0)
-        exitFunctions[--exitFunctionCount]();
-}
 
 // The executable's file name without its folder and ".exe", as the program
 // is known on the command line.
@@ -33,20 +24,15 @@ std::string programName() {
 
 } // namespace
 
-void onExit(void (*restore)()) {
-    if (exitFunctionCount < maxExitFunctions)
-        exitFunctions[exitFunctionCount++] = restore;
-}
-
 void exitProcess(int code) {
-    cleanUp();
+    runExitFunctions();
     ExitProcess(static_cast<UINT>(code));
 }
 
 // Windows ends a console program on Ctrl+C with this status, which its
 // shells report; the console's other events end it the same way.
 void exitProcessOnSignal(int) {
-    cleanUp();
+    runExitFunctions();
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
