@@ -108,5 +108,8 @@ struct WindowPresenter {
 } // namespace velmora
 
 int main(int argc, char** argv) {
+#if VELMORA_EDITOR
+    velmora::platform::serveMessageBox(argc, argv);
+#endif
     velmora::runPresentation({argv + 1, argv + argc});
 }

@@ -168,9 +168,9 @@ std::set<std::string> messageBoxes(const VirtualDisplay& display) {
     return boxes;
 }
 
-// The processes the program has started that are still running: SDL shows
-// each message box from a child of its own, so a box is known by its child
-// even when the X server hands the next box the same window id.
+// The processes the program has started that are still running: the editor
+// shows each message box from a process of its own, so a box is known by its
+// child even when the X server hands the next box the same window id.
 std::set<int> runningChildren(const ProgramRun& program) {
     std::set<int> children;
     if (program.pid <= 0)

@@ -10,4 +10,10 @@ namespace velmora::platform {
 // none is shown after that.
 void showMessageBox(const char* text);
 
+// A program that shows boxes calls this first thing in main. Where a backend
+// shows the box from a process of its own, started from the program's own
+// file, this is where that process shows it and ends; elsewhere, and in the
+// program itself, it returns at once.
+void serveMessageBox(int argc, char** argv);
+
 } // namespace velmora::platform

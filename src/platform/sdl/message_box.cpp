@@ -4,25 +4,80 @@
 #include "platform/process.h"
 
 #include <SDL.h>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <spawn.h>
 #include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace velmora::platform {
 namespace {
 
-// SDL shows the box from a child process that the calling thread forks and
-// waits for, with no way out of the wait. Killing that child ends the box
-// (the X server takes its window away) and the wait.
-void killChildrenOf(pid_t thread) {
-    std::ifstream children("/proc/self/task/" + std::to_string(thread) + "/children");
-    for (pid_t child = 0; children >> child;)
-        kill(child, SIGKILL);
+// SDL shows an X11 box from a process it forks, and a fork of a program
+// whose other threads are running (the audio device's, the GL driver's) may
+// only make async-signal-safe calls: a lock one of them held at that moment
+// stays held in the copy, and the box never comes up (seen with the
+// sanitizers' allocator). So the box is shown by a new process started from
+// this program's own file, which has no threads of its own yet.
+constexpr std::string_view serveArgument = "--serve-message-box";
+
+void writeToStderr(const char* text) {
+    warn(std::string("cannot show a message box (") + SDL_GetError() + "); its text follows");
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// Writes all of `text` to `fd`; false if the reader went away first.
+bool sendAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t sent = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        text.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+// Starts this program's file as a box process in a process group of its own
+// (SDL's own fork of it joins that group too), reading the text from a socket
+// on its stdin; 0 with the reason in SDL's error when it cannot be started.
+pid_t startBoxProcess(const char* text) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        SDL_SetError("no socket for its process: %s", std::strerror(errno));
+        return 0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::string program = program_invocation_name, argument(serveArgument);
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (const int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ); error != 0) {
+        SDL_SetError("cannot start its process: %s", std::strerror(error));
+        pid = 0;
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (pid != 0)
+        sendAll(ends[0], text);
+    close(ends[0]);
+    return pid;
 }
 
 } // namespace
@@ -31,24 +86,43 @@ void showMessageBox(const char* text) {
     // A program that has been asked to end shows nothing more.
     if (interruptSignal() != 0)
         return;
-    const pid_t shower = gettid();
-    std::atomic<bool> dismissed{false};
-    std::thread closer([&] {
-        while (!dismissed) {
-            if (interruptSignal() != 0)
-                killChildrenOf(shower);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "", text, nullptr);
-    dismissed = true;
-    closer.join();
-    if (shown == 0 || interruptSignal() != 0)
+    const pid_t box = startBoxProcess(text);
+    if (box == 0) {
+        writeToStderr(text);
         return;
-    // SDL's X11 box needs the X core fonts; without them, or without a
-    // display, the author still gets the text.
-    warn(std::string("cannot show a message box (") + SDL_GetError() + "); its text follows");
-    std::fprintf(stderr, "%s\n", text);
+    }
+    for (;;) {
+        const pid_t ended = waitpid(box, nullptr, WNOHANG);
+        if (ended == box || (ended < 0 && errno != EINTR))
+            return;
+        if (interruptSignal() != 0) {
+            // Killing the group takes the box's window away with it.
+            kill(-box, SIGKILL);
+            while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void serveMessageBox(int argc, char** argv) {
+    if (argc != 2 || argv[1] != serveArgument)
+        return;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    // SDL's box needs the X core fonts; without them, or without a display,
+    // the author still gets the text.
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "", text.c_str(), nullptr) != 0)
+        writeToStderr(text.c_str());
+    exitProcess(0);
 }
 
 } // namespace velmora::platform

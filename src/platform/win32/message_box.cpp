@@ -48,4 +48,7 @@ void showMessageBox(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// MessageBoxA runs in this process; no process of its own is needed.
+void serveMessageBox(int, char**) {}
+
 } // namespace velmora::platform
