@@ -53,18 +53,11 @@ test-sanitize: deps
 	scripts/run-tests.sh $(SANITIZE_BUILD)
 
 # The whole suite with ThreadSanitizer: the player's clock is read on the
-# presentation's thread while the audio device's thread feeds it. One test is
-# left out: ThreadSanitizer holds back an asynchronous signal until the
-# thread it reached leaves the library call it is in, unless it knows that
-# call to block; SDL's wait for the message box's process (waitpid) is not
-# such a call and resumes after the signal, so under the tool the editor
-# never sees a signal sent while a box is up. `make test` and
-# `make test-sanitize` run that test.
-TSAN_SKIPPED_TESTS = EditorEndToEnd.ASignalEndsItWhileAMessageBoxIsUp
+# presentation's thread while the audio device's thread feeds it.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	GTEST_FILTER=-$(TSAN_SKIPPED_TESTS) scripts/run-tests.sh $(TSAN_BUILD)
+	scripts/run-tests.sh $(TSAN_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) build-fuzz

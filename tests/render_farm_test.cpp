@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -225,6 +226,11 @@ public:
                                            << "\nPidFile none\nStrictModes no\nUsePAM no\n"
                                               "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                                               "PermitRootLogin prohibit-password\n";
+        // A sanitizer build's settings (its suppressions of system libraries'
+        // reports) reach the remote jobs as they reach local ones.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                std::ofstream(dir / "sshd_config", std::ios::app) << "SetEnv " << name << "=" << value << "\n";
         // Run as root, sshd insists on its privilege separation folder.
         if (geteuid() == 0)
             fs::create_directories("/run/sshd");
