@@ -15,5 +15,6 @@ ctest_command=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   "${ctest_command[@]}"
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "${ctest_command[@]}"
+  # -noreset: see tests/support/virtual_display.cpp.
+  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" "${ctest_command[@]}"
 fi

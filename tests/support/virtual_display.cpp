@@ -20,8 +20,11 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
         const std::string fd = std::to_string(ready[1]);
+        // -noreset: by default the server starts itself anew whenever its
+        // last client leaves, and refuses the clients that connect meanwhile
+        // (a program started just after a window query, on a loaded machine).
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "+extension", "GLX",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
