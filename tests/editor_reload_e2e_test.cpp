@@ -68,10 +68,10 @@ public:
         options.timeLimitSeconds = 840;
         options.whileRunning = [this](int id) { pid = id; };
         options.outputSoFar = [this](const std::string&, const std::string& err) {
-            if (err.find("cannot show a message box") == std::string::npos)
-                return;
             const std::lock_guard guard(mutex);
-            boxFailureText = err;
+            errText = err;
+            if (err.find("cannot show a message box") != std::string::npos)
+                boxFailureText = err;
         };
         runner = std::thread([this, args, options] {
             result = test::runChild(args, options);
@@ -105,6 +105,11 @@ public:
         const std::lock_guard guard(mutex);
         return boxFailureText;
     }
+    // What the program has written on stderr so far.
+    std::string errSoFar() const {
+        const std::lock_guard guard(mutex);
+        return errText;
+    }
 
     std::atomic<int> pid{0};
 
@@ -114,6 +119,7 @@ private:
     std::atomic<bool> ended{false};
     mutable std::mutex mutex;
     std::string boxFailureText;
+    std::string errText;
 };
 
 // Polls `done` until it holds or `limit` runs out; returns whether it held.
@@ -432,9 +438,13 @@ protected:
     // Waits for the window of `program` and the first picture it drew.
     void start(ProgramRun& program) {
         running = &program;
-        ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
+        ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }))
+            << "windows of pid " << program.pid << ": "
+            << display.on("xdotool search --pid " + std::to_string(program.pid)) << "its stderr so far:\n"
+            << program.errSoFar();
         window = mainWindow(display, program);
-        ASSERT_TRUE(await(program, [&] { return pictureMs(display) >= 0; }));
+        ASSERT_TRUE(await(program, [&] { return pictureMs(display) >= 0; })) << "its stderr so far:\n"
+                                                                              << program.errSoFar();
     }
     void press(const std::string& keys) { display.on("xdotool key --window " + window + " " + keys); }
     std::string title() const { return velmora::title(display, window); }
