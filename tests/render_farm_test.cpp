@@ -227,10 +227,14 @@ public:
                                               "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                                               "PermitRootLogin prohibit-password\n";
         // A sanitizer build's settings (its suppressions of system libraries'
-        // reports) reach the remote jobs as they reach local ones.
+        // reports) reach the remote jobs as they reach local ones. One SetEnv
+        // line: sshd takes only the first.
+        std::string variables;
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
-                std::ofstream(dir / "sshd_config", std::ios::app) << "SetEnv " << name << "=" << value << "\n";
+                variables += std::string(" \"") + name + "=" + value + "\"";
+        if (!variables.empty())
+            std::ofstream(dir / "sshd_config", std::ios::app) << "SetEnv" << variables << "\n";
         // Run as root, sshd insists on its privilege separation folder.
         if (geteuid() == 0)
             fs::create_directories("/run/sshd");
