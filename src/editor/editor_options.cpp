@@ -18,7 +18,7 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
-// Seconds as the capture takes them: digits, at most six decimals.
+// Seconds as every program here takes them (command_line.h).
 std::optional<double> seconds(std::string_view text) {
     const auto micro = parseSeconds(text);
     if (!micro)
