@@ -226,8 +226,13 @@ bool SoundtrackPlayer::isPlaying() {
 }
 
 int SoundtrackPlayer::pause() {
-    if (playback)
+    if (playback) {
+        // A stopped graph may report the position it last started from
+        // (Wine's does), which would send the show back there on pause.
+        LONGLONG units = playback->currentUnits();
         playback->control->Stop();
+        playback->seeking->SetPositions(&units, AM_SEEKING_AbsolutePositioning, &units, AM_SEEKING_NoPositioning);
+    }
     playing = false;
     return 0;
 }
