@@ -592,8 +592,11 @@ TEST_F(WineEndToEnd, TheEditorsWindowShowsTheSceneWhileItsTitleChanges) {
 TEST_F(WineEndToEnd, CtrlCEndsTheEditorThroughItsExitPath) {
     RunFolder folder(tracks() / "300s.mp3");
     WineRun run(session, program("editor_with_flat_texts.exe"), folder);
-    if (!await([&] { return run.hasOpen(folder.soundtrack()) && hasPresentationWindow(session.display, run, 1280, 720); }))
-        FAIL() << "the soundtrack is not opened\n" << run.stop();
+    const auto running = [&] {
+        return run.hasOpen(folder.soundtrack()) && hasPresentationWindow(session.display, run, 1280, 720);
+    };
+    if (!await(running))
+        FAIL() << "no window, or the soundtrack is not opened\n" << run.stop();
     kill(run.pid, SIGINT);
     const ChildRun result = run.finish();
     EXPECT_FALSE(result.timedOut);
@@ -705,17 +708,22 @@ TEST_F(WineEditorTransport, SpaceArrowsHomeAndTheLoopKeysMoveThePictureAndTheTit
     // Playing, the picture stays in the loop and starts it over.
     press("space");
     int latest = -1;
+    int outside = -1;
     bool wrapped = false;
-    EXPECT_TRUE(await([&] {
+    await([&] {
         const int ms = pictureMs();
         if (ms < 0 || contains(title(), "paused"))
             return false;
-        EXPECT_GE(ms, 5000);
-        EXPECT_LT(ms, 10000);
+        if (ms < 5000 || ms >= 10000) {
+            outside = ms;
+            return true;
+        }
         wrapped = wrapped || (latest >= 8000 && ms < latest);
         latest = ms;
         return wrapped;
-    })) << "the loop starts over; the title \"" << title() << "\"";
+    });
+    EXPECT_EQ(outside, -1) << "a picture outside the loop; the title \"" << title() << "\"";
+    EXPECT_TRUE(wrapped) << "the loop starts over; the title \"" << title() << "\"";
 
     // Backslash ends the loop: the show plays on past its end.
     press("backslash");
