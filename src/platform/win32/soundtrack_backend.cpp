@@ -103,7 +103,7 @@ public:
     std::int64_t durationUnits() const override { return duration; }
     std::int64_t positionUnits() override;
     void run() override { control->Run(); }
-    void stop() override { control->Stop(); }
+    void stop() override;
     void moveTo(std::int64_t units) override;
 
 private:
@@ -177,6 +177,14 @@ std::int64_t FilterGraph::positionUnits() {
     LONGLONG units = 0;
     seeking->GetCurrentPosition(&units);
     return units;
+}
+
+void FilterGraph::stop() {
+    // A stopped graph may report the position it last started from (Wine's
+    // does), which would send the show back there on pause.
+    const std::int64_t units = positionUnits();
+    control->Stop();
+    moveTo(units);
 }
 
 void FilterGraph::moveTo(std::int64_t units) {
