@@ -483,7 +483,8 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
          [](const fs::path& work) {
              const fs::path manifest = work / (chunkNames[1] + ".manifest");
              std::string text = readFile(manifest);
-             text.erase(text.find("capture-sha256="));
+             if (const auto line = text.find("capture-sha256="); line != std::string::npos)
+                 text.erase(line);
              std::ofstream(manifest, std::ios::trunc) << text;
          }},
         // A chunk whose file cannot be written: the others are kept.
