@@ -140,6 +140,13 @@ protected:
         return files;
     }
 
+    // The soundtrack under a name with spaces.
+    static std::string spacedSoundtrack() {
+        fs::copy_file(*folder / "tarvi-velmora2020.mp3", *folder / "the tone.mp3",
+                      fs::copy_options::overwrite_existing);
+        return "the tone.mp3";
+    }
+
     static void removeChunk(const fs::path& work, const std::string& chunk) {
         fs::remove(work / (chunk + ".mkv"));
         fs::remove(work / (chunk + ".manifest"));
@@ -330,7 +337,7 @@ int cores() {
     return CPU_COUNT(&set);
 }
 
-// The rasterizer threads (LP_NUM_THREADS) of the capture programs running as
+// The rasterizer threads (LP_NUM_THREADS) of the captures running as chunk
 // jobs of the given hosts, by host, read from the processes themselves. A job
 // on this machine (":") counts only if it works under the test's folder.
 void noteJobThreads(const std::set<std::string>& hosts, const fs::path& under,
@@ -346,7 +353,8 @@ void noteJobThreads(const std::set<std::string>& hosts, const fs::path& under,
             if (const auto equals = variable.find('='); equals != std::string::npos)
                 environment[variable.substr(0, equals)] = variable.substr(equals + 1);
         const std::string host = environment["PARALLEL_SSHLOGIN"];
-        if (!hosts.contains(host))
+        // The host check runs the capture too, for its --help, without threads.
+        if (!hosts.contains(host) || !environment.contains("LP_NUM_THREADS"))
             continue;
         if (host == ":" && !fs::read_symlink(entry.path() / "cwd", error).string().starts_with(under.string()))
             continue;
@@ -364,14 +372,13 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     // Spaces in every path the farm is given, and a video whose name starts
     // like an option.
     const fs::path capture = copyOfPrograms("a build");
-    fs::copy_file(*folder / "tarvi-velmora2020.mp3", *folder / "the tone.mp3", fs::copy_options::overwrite_existing);
     std::ofstream(*folder / "the hosts") << "# the loopback host, two jobs at a time\n2/" << login << "\n:\n";
 
     std::map<std::string, std::set<std::string>> threads;
     ChildOptions options;
     options.whileRunning = [&](int) { noteJobThreads({login, ":"}, *folder, threads); };
     const ChildRun run = farm(withRange({"--chunks", "3", "--hosts", "the hosts", "--capture", capture.string(),
-                                         "--soundtrack", "the tone.mp3", "--out", "-remote video.mp4"}),
+                                         "--soundtrack", spacedSoundtrack(), "--out", "-remote video.mp4"}),
                               options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const fs::path work = *folder / "-remote video.chunks";
@@ -384,17 +391,19 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     EXPECT_EQ(threads[":"], std::set<std::string>{std::to_string(cores())}) << run.err;
 }
 
-TEST_F(RenderFarmTest, NumbersWithLeadingZerosAreDecimal) {
+TEST_F(RenderFarmTest, LeadingZerosAreDecimalAndPathsMayHoldSpacesOrStartWithADash) {
     reference();
-    const fs::path work = copyOfReference("leading-zeros.chunks");
+    const fs::path work = copyOfReference("-leading zeros.chunks");
     removeChunk(work, chunkNames[2]);
-    // The same plan as the reference's, and its warm-up of 45 frames.
+    // The same plan as the reference's, and its warm-up of 45 frames; on this
+    // machine, with spaces in the paths.
     const ChildRun run = farm({"--size", "064x036", "--fps", "030", "--from", "60", "--to", "64", "--chunk-frames",
-                               "040", "--jobs", "08", "--out", "leading-zeros.mp4"});
+                               "040", "--jobs", "08", "--capture", copyOfPrograms("a build").string(), "--soundtrack",
+                               spacedSoundtrack(), "--out", "-leading zeros.mp4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("120 frames from frame 1800 in 3 chunks; 1 to render"), std::string::npos) << run.err;
     expectSameChunksAsReference(work);
-    EXPECT_EQ(probe(*folder / "leading-zeros.mp4").at("streams.stream.0.nb_read_frames"), "120");
+    EXPECT_EQ(probe(*folder / "-leading zeros.mp4").at("streams.stream.0.nb_read_frames"), "120");
 }
 
 TEST_F(RenderFarmTest, AHostThatLacksWhatAChunkRunsIsNamedBeforeAnythingRenders) {
