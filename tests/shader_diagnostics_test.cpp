@@ -519,8 +519,8 @@ TEST_F(ReloadOnGl, ASaveRebuildsTheFilesWhoseTextChangedOnceTheWritingHasStopped
 }
 
 // A file that could not be read for a while and is then put back as it was
-// (an editor's swap, a checkout) is not rebuilt, but its failure to read is
-// over: the title names what became of its text, and nothing is shown again.
+// is not rebuilt, but its failure to read is over: the title names what
+// became of its text, and nothing is shown again.
 TEST_F(ReloadOnGl, AFilePutBackWithItsLastTextEndsTheReadFailureWithoutARebuild) {
     struct Case {
         const char* what;
@@ -548,8 +548,10 @@ TEST_F(ReloadOnGl, AFilePutBackWithItsLastTextEndsTheReadFailureWithoutARebuild)
         const size_t shownBefore = fake.messages.texts.size();
         const GLuint built = programs[1];
 
+        // Ctrl+S while the file is away (a checkout, an editor between
+        // writing and renaming).
         fs::remove(folder.path / "post.frag");
-        ASSERT_TRUE(saveAndSettle());
+        pressCtrlS();
         EXPECT_EQ(reload.failure(), missing);
 
         folder.write("post.frag", c.text);
