@@ -164,7 +164,9 @@ TEST(Signals, ReleaseBuildShowsTheCursorAgain) {
                   "handle SIGTERM nostop noprint pass\nhandle SIGPIPE nostop noprint pass\n"
                   "break raise\ncommands\nsilent\n"
                   "shell touch '" << held.string() << "'; while [ ! -e '" << release.string()
-               << "' ]; do sleep 0.05; done\ncontinue\nend\nrun\n";
+               << "' ]; do sleep 0.05; done\ncontinue\nend\n"
+                  // Should it ever end another way, its output shows which.
+                  "break velmora::platform::exitProcess\ncommands\nbacktrace full 3\ncontinue\nend\nrun\n";
     }
     bool sent = false, hiddenWhileRunning = false, shownWhenEnding = false;
     int looks = 0;
