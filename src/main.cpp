@@ -51,9 +51,14 @@ struct WindowPresenter {
     explicit WindowPresenter(platform::Window window) : window(window) {}
 
     platform::Window window;
+    FramePacer pacer = realTimePacer();
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    void swapBuffers() { platform::swapBuffers(window); }
+    // The next frame reads the clock once the pacer lets it start.
+    void swapBuffers() {
+        platform::swapBuffers(window);
+        pacer.waitForNextFrame();
+    }
     bool escapePressed() { return platform::keyDownOrPressed(platform::Key::escape); }
     bool interrupted() { return platform::interruptSignal() != 0; }
 };

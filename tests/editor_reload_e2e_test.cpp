@@ -336,20 +336,50 @@ TEST_F(EditorEndToEnd, BrokenEmbeddedTextsShowTwoBoxesInOrderBeforeTheSoundtrack
     EXPECT_EQ(run.out, "Song succesfully rendered!\n");
 }
 
-// A modal box must not keep a program alive that was asked to end: the box
-// goes away with it and the signal ends it.
-TEST_F(EditorEndToEnd, ASignalEndsItWhileAMessageBoxIsUp) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+// The processes of process group `group` that are still running (a process
+// whose parent has gone may stay a zombie until someone reaps it).
+std::set<int> runningInGroup(int group) {
+    std::set<int> members;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(name + 1));
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        if (rest >> state >> parent >> processGroup && processGroup == group && state != 'Z')
+            members.insert(std::stoi(entry.path().filename().string()));
+    }
+    return members;
+}
+
+// A modal box must not keep a program alive that was asked to end, nor
+// outlive one that was killed outright (it cannot clean up): the box's
+// processes and window go with it.
+TEST_F(EditorEndToEnd, TheMessageBoxGoesWithTheEditorHoweverItEnds) {
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
         ProgramRun program(EDITOR_WITH_BROKEN_TEXTS, layout, display);
         std::string box;
         int owner = 0;
         ASSERT_TRUE(awaitNewBox(program, {}, box, owner)) << signal;
+        // The box's process leads a group of its own, with SDL's fork that
+        // shows the window.
+        const std::set<int> boxProcesses = runningInGroup(owner);
         kill(program.pid, signal);
         const test::ChildRun run = program.finish();
         EXPECT_FALSE(run.timedOut) << signal;
         EXPECT_EQ(run.signal, signal) << run.err;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline && (!runningInGroup(owner).empty() || !messageBoxes(display).empty()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(runningInGroup(owner).empty())
+            << signal << ": " << runningInGroup(owner).size() << " of the box's " << boxProcesses.size()
+            << " processes still run";
         EXPECT_TRUE(messageBoxes(display).empty()) << signal;
-        EXPECT_NE(kill(owner, 0), 0) << "the box's process is gone";
     }
 }
 
@@ -538,6 +568,55 @@ TEST_F(EditorTransport, ALoopPlaysItsRangeOverAndOver) {
     press("backslash");
     EXPECT_GE(awaitShown([](int ms, const std::string&) { return ms >= 5000; }), 5000) << title();
     EXPECT_FALSE(contains(title(), "loop")) << title();
+
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// Right near the end of a loop that ends with the track lands on the end of
+// both: the loop plays on from its start instead of the show ending.
+TEST_F(EditorTransport, ASeekOntoTheEndOfALoopToTheTrackEndWrapsInsteadOfEnding) {
+    ProgramRun program(EDITOR_WITH_CLOCK_TEXTS, layout, display, {"--start", "596", "--loop", "590:600", "--warmup", "0"});
+    start(program);
+    ASSERT_GE(awaitShown([](int ms, const std::string&) { return ms >= 596000; }), 596000) << title();
+    press("Right");
+    const int wrapped = awaitShown([](int ms, const std::string&) { return ms < 596000; });
+    EXPECT_GE(wrapped, 590000) << title();
+    EXPECT_LT(wrapped, 596000) << title();
+    EXPECT_TRUE(contains(title(), " | loop 9:50.000-10:00.000")) << title();
+    EXPECT_FALSE(program.hasEnded());
+
+    const test::ChildRun run = escape(program);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// The feedback runs once a frame, so the look depends on the frame rate: the
+// editor draws no more than the 60 frames a second the show is made at,
+// however fast it could (these texts draw in a few milliseconds; unpaced,
+// the title read up to 226 here). The rate is the one the title shows,
+// counted by the editor over spans of a second or more whose ends it reads a
+// few milliseconds after a frame's start (later on a loaded machine): 10 %
+// above 60 is left to that.
+TEST_F(EditorTransport, DrawsAtMostSixtyFramesASecond) {
+    ProgramRun program(EDITOR_WITH_CLOCK_TEXTS, layout, display, {"--warmup", "0"});
+    start(program);
+    std::vector<double> rates;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && !program.hasEnded()) {
+        const std::string text = title();
+        if (const size_t fps = text.find(" fps"); fps != std::string::npos) {
+            const size_t from = text.rfind("| ", fps);
+            rates.push_back(std::stod(text.substr(from + 2, fps - from - 2)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_GE(rates.size(), 10u) << title();
+    std::ostringstream seen;
+    for (const double rate : rates)
+        seen << rate << " ";
+    for (const double rate : rates)
+        EXPECT_LE(rate, 66.0) << "frames per second seen: " << seen.str();
+    std::printf("frames per second seen in the title: %s\n", seen.str().c_str());
 
     const test::ChildRun run = escape(program);
     EXPECT_EQ(run.exitCode, 0) << run.err;

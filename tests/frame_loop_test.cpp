@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace velmora {
@@ -287,6 +289,54 @@ TEST(TimeMs, TruncatesTowardZeroInDoublePrecision) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(timeMsFromSeconds(c.seconds), c.ms) << c.seconds;
+}
+
+// The pacer on a clock the test moves: drawing a frame takes `workMs`, every
+// `lateEvery`-th frame `lateMs` instead, and a sleep takes what it was asked
+// plus `oversleepMs`, as real timers do (or, with a negative value, wakes up
+// early).
+TEST(FramePacer, StartsAtMostSixtyFramesASecondWithoutBurstsAndKeepsSixtyWhenFramesAreFast) {
+    struct Case {
+        const char* what;
+        double workMs;
+        double oversleepMs;
+        int lateEvery;
+        double lateMs;
+        // Frames started in 10 s, at least and at most.
+        int least, most;
+    };
+    const Case cases[] = {
+        {"instant frames", 0.0, 0.0, 0, 0.0, 600, 601},
+        {"frames of 5 ms", 5.0, 0.0, 0, 0.0, 600, 601},
+        {"a timer that sleeps 1 ms more", 5.0, 1.0, 0, 0.0, 600, 601},
+        {"a timer that wakes half a millisecond early", 1.0, -0.5, 0, 0.0, 600, 601},
+        {"frames of 25 ms go at their own pace", 25.0, 0.0, 0, 0.0, 400, 401},
+        {"a late frame now and then", 2.0, 0.5, 10, 50.0, 450, 601},
+    };
+    constexpr double period = 1.0 / 60.0;
+    for (const Case& c : cases) {
+        double now = 0.0;
+        FramePacer pacer([&] { return now; },
+                         [&](std::uint32_t ms) { now += std::max(0.0, (ms + c.oversleepMs) / 1000.0); });
+        std::vector<double> starts;
+        while (now < 10.0) {
+            pacer.waitForNextFrame();
+            if (now >= 10.0)
+                break;
+            starts.push_back(now);
+            const bool late = c.lateEvery > 0 && starts.size() % c.lateEvery == 0;
+            now += (late ? c.lateMs : c.workMs) / 1000.0;
+        }
+        EXPECT_GE(static_cast<int>(starts.size()), c.least) << c.what;
+        EXPECT_LE(static_cast<int>(starts.size()), c.most) << c.what;
+        // No burst to catch up: a gap shorter than a period by at most the
+        // sleep's rounding to whole milliseconds and the timer's lateness.
+        for (size_t k = 1; k < starts.size(); ++k)
+            ASSERT_GE(starts[k] - starts[k - 1], period - 0.0021) << c.what << ", frame " << k;
+        // And never more than 61 frames in any second.
+        for (size_t k = 60; k < starts.size(); ++k)
+            ASSERT_GT(starts[k] - starts[k - 60], 59 * period) << c.what << ", frame " << k;
+    }
 }
 
 } // namespace

@@ -325,6 +325,32 @@ TEST_F(HotkeyDebounce, AReloadWaits200MsThenTriesTheFilesInOrderAndKeepsPrograms
     EXPECT_EQ(programs[2], 13u);
 }
 
+// Run away from the sources every file is missing: each reason is shown once,
+// however often Ctrl+S is pressed, and a new reason is shown again.
+TEST_F(HotkeyDebounce, EachReasonAFileCannotBeReadIsShownOnce) {
+    TempFolder folder;
+    reload.shaderDirectory = folder.path.string();
+    const auto cannotRead = [&](const char* name, int error) {
+        return "cannot read " + (folder.path / name).string() + ": " + std::strerror(error);
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(pressAt(1000));
+    ASSERT_TRUE(pressAt(2000));
+    fs::create_directory(folder.path / "post.frag");
+    ASSERT_TRUE(pressAt(3000));
+    ASSERT_TRUE(pressAt(4000));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fake.messages.texts,
+              (std::vector<std::string>{cannotRead("fragment.frag", ENOENT), cannotRead("post.frag", ENOENT),
+                                        cannotRead("gather.frag", ENOENT), cannotRead("post.frag", EISDIR)}));
+    EXPECT_EQ(reload.failure(), cannotRead("fragment.frag", ENOENT));
+    // stderr keeps the whole story, a line per file and press.
+    size_t lines = 0;
+    for (size_t at = err.find("cannot read "); at != std::string::npos; at = err.find("cannot read ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 12u) << err;
+}
+
 TEST_F(HotkeyDebounce, OneKeyAloneDoesNothingAndSIsNotAskedWithoutCtrl) {
     struct Case {
         const char* what;
@@ -490,6 +516,55 @@ TEST_F(ReloadOnGl, ASaveRebuildsTheFilesWhoseTextChangedOnceTheWritingHasStopped
     fake.now += 1000;
     EXPECT_FALSE(reload.reloadShadersOnSave(programs[0], programs[1], programs[2]));
     EXPECT_TRUE(fake.messages.texts.empty());
+}
+
+// A file that could not be read for a while and is then put back as it was
+// is not rebuilt, but its failure to read is over: the title names what
+// became of its text, and nothing is shown again.
+TEST_F(ReloadOnGl, AFilePutBackWithItsLastTextEndsTheReadFailureWithoutARebuild) {
+    struct Case {
+        const char* what;
+        std::string text;
+        // What failure() says once the file is back, by its start.
+        std::string failureAfter;
+    };
+    const Case cases[] = {
+        {"a text that built", solidText(0.0f, 0.5f, 0.5f), ""},
+        {"a text that does not compile", syntaxErrorText, "post.frag: "},
+    };
+    reload.watchFolder();
+    const auto saveAndSettle = [&] {
+        fake.now += 1000;
+        reload.reloadShadersOnSave(programs[0], programs[1], programs[2]);
+        fake.now += 1000;
+        return reload.reloadShadersOnSave(programs[0], programs[1], programs[2]);
+    };
+    const std::string missing = "cannot read " + (folder.path / "post.frag").string() + ": " + std::strerror(ENOENT);
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write("post.frag", c.text);
+        ASSERT_TRUE(saveAndSettle());
+        const size_t shownBefore = fake.messages.texts.size();
+        const GLuint built = programs[1];
+
+        // Ctrl+S while the file is away (a checkout, an editor between
+        // writing and renaming).
+        fs::remove(folder.path / "post.frag");
+        pressCtrlS();
+        EXPECT_EQ(reload.failure(), missing);
+
+        folder.write("post.frag", c.text);
+        saveAndSettle();
+        EXPECT_EQ(programs[1], built) << "the same text is not built again";
+        EXPECT_EQ(reload.failure().rfind(c.failureAfter, 0), 0u) << reload.failure();
+        if (c.failureAfter.empty()) {
+            EXPECT_EQ(reload.failure(), "");
+        }
+        ASSERT_EQ(fake.messages.texts.size(), shownBefore + 1) << "only the missing file was shown";
+        EXPECT_EQ(fake.messages.texts.back(), missing);
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace

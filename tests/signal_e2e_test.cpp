@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -163,7 +164,9 @@ TEST(Signals, ReleaseBuildShowsTheCursorAgain) {
                   "handle SIGTERM nostop noprint pass\nhandle SIGPIPE nostop noprint pass\n"
                   "break raise\ncommands\nsilent\n"
                   "shell touch '" << held.string() << "'; while [ ! -e '" << release.string()
-               << "' ]; do sleep 0.05; done\ncontinue\nend\nrun\n";
+               << "' ]; do sleep 0.05; done\ncontinue\nend\n"
+                  // Should it ever end another way, its output shows which.
+                  "break velmora::platform::exitProcess\ncommands\nbacktrace full 3\ncontinue\nend\nrun\n";
     }
     bool sent = false, hiddenWhileRunning = false, shownWhenEnding = false;
     int looks = 0;
@@ -199,6 +202,50 @@ TEST(Signals, ReleaseBuildShowsTheCursorAgain) {
     EXPECT_TRUE(shownWhenEnding);
     EXPECT_NE(run.out.find("terminated with signal SIGTERM"), std::string::npos) << run.out << run.err;
     EXPECT_TRUE(desktopCursorShows());
+}
+
+// A signal that comes once the program has decided to end for another reason
+// (here the end of the track; Escape takes the same way out) still ends it by
+// that signal: `timeout` or a service manager must not read success. The
+// program is held by a debugger where it begins to exit with status 0, the
+// signal is sent there, and it runs on.
+TEST(Signals, ASignalWhileTheProgramEndsForAnotherReasonStillEndsItBySignal) {
+    RunFolder folder(1);
+    const PresentationCase cases[] = {{RELEASE_WITH_CLOCK_TEXTS, SIGTERM}, {EDITOR_WITH_CLOCK_TEXTS, SIGINT}};
+    for (const PresentationCase& c : cases) {
+        const fs::path held = folder.path / "held", release = folder.path / "release";
+        fs::remove(held);
+        fs::remove(release);
+        {
+            std::ofstream script(folder.path / "hold-at-exit.gdb");
+            script << "set pagination off\nset confirm off\n"
+                      "handle SIGTERM nostop noprint pass\nhandle SIGINT nostop noprint pass\n"
+                      "handle SIGPIPE nostop noprint pass\n"
+                      "break velmora::platform::exitProcess\ncommands\nsilent\n"
+                      "shell touch '" << held.string() << "'; while [ ! -e '" << release.string()
+                   << "' ]; do sleep 0.05; done\ncontinue\nend\nrun\n";
+        }
+        bool sent = false;
+        ChildOptions options;
+        options.workingDirectory = folder.path;
+        options.timeLimitSeconds = 300;
+        options.whileRunning = [&](int debugger) {
+            const int pid = debuggee(debugger);
+            if (pid == 0 || sent || !fs::exists(held))
+                return;
+            sent = true;
+            kill(pid, c.signal);
+            std::ofstream{release};
+        };
+        const ChildRun run = test::runChild({"/usr/bin/gdb", "-q", "-batch", "-nx", "-x",
+                                             (folder.path / "hold-at-exit.gdb").string(), "--args", c.program},
+                                            options);
+        EXPECT_TRUE(sent) << c.program << " never reached its exit:\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(std::string("terminated with signal SIG") + sigabbrev_np(c.signal)), std::string::npos)
+            << c.program << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(statusLine), std::string::npos) << c.program << ": the status line is kept\n"
+                                                               << run.out;
+    }
 }
 
 // The second signal comes while the editor is still drawing the frame in

@@ -261,6 +261,70 @@ TEST(Transport, TheShowEndsAtTheEndOfTheTrackOnlyWhilePlaying) {
     EXPECT_TRUE(transport.ended(transport.nextFrame()->seconds));
 }
 
+// A loop's end is its start: whatever way the show comes onto it (playing,
+// a seek, a seek clamped at the end of the track, a frame step, resuming a
+// picture held there), the loop plays on and the show never ends.
+TEST(Transport, ComingOntoTheLoopsEndWrapsAndNeverEndsTheShow) {
+    struct LoopCase {
+        std::string name;
+        std::optional<double> loopStart;
+        std::optional<double> loopEnd;
+        std::optional<double> begin;
+        std::vector<Step> steps;
+        double position;
+        bool paused;
+    };
+    const std::vector<LoopCase> loopCases = {
+        {"right clamped onto a loop to the end of the track", 180.0, std::nullopt, 186.0, {Command::forward},
+         180.0, false},
+        {"right clamped onto a loop ending where the track ends", 183.0, trackSeconds, 186.0, {Command::forward},
+         183.0, false},
+        {"page down clamped onto a loop to the end of the track", 180.0, std::nullopt, 181.0,
+         {Command::pageForward}, 180.0, false},
+        {"right landing exactly on a loop's end", 95.0, 110.0, 105.0, {Command::forward}, 95.0, false},
+        {"right onto the end while paused stays paused at the start", 180.0, std::nullopt, 186.0,
+         {Command::togglePause, Draw{1}, Command::forward}, 180.0, true},
+        {"resumed after a frame step onto the end", 180.0, std::nullopt, trackSeconds - frame,
+         {Command::togglePause, Draw{1}, Command::frameForward, Draw{1}, Command::togglePause}, 180.0, false},
+        {"a loop end set at the end of the track while paused there, then resumed", std::nullopt, std::nullopt,
+         trackSeconds - 1.0,
+         {Command::togglePause, Command::forward, Draw{1}, Command::setLoopEnd, Command::togglePause}, 0.0, false},
+        {"playing into a loop to the end of the track", 180.0, std::nullopt, 185.0, {Draw{1}, Pass{10.0}}, 180.0,
+         false},
+    };
+    for (const int warmup : {0, 3}) {
+        for (const LoopCase& c : loopCases) {
+            const std::string name = c.name + ", warm-up " + std::to_string(warmup);
+            FakeClock clock;
+            Transport transport(clock.calls(), warmup);
+            transport.setLoop(c.loopStart, c.loopEnd);
+            transport.begin(c.begin);
+            const auto draw = [&] {
+                const auto drawn = transport.nextFrame();
+                if (drawn) {
+                    EXPECT_FALSE(transport.ended(drawn->seconds)) << name << ": ended at " << drawn->seconds;
+                }
+            };
+            for (int k = 0; k <= warmup; ++k)
+                draw();
+            for (const Step& step : c.steps) {
+                if (const auto* command = std::get_if<Command>(&step))
+                    transport.apply(*command);
+                else if (const auto* pass = std::get_if<Pass>(&step))
+                    clock.pass(pass->seconds);
+                else
+                    for (int k = 0; k < std::get<Draw>(step).frames; ++k)
+                        draw();
+            }
+            for (int k = 0; k <= warmup + 1; ++k)
+                draw();
+            EXPECT_NEAR(transport.shownSeconds(), c.position, 1e-9) << name;
+            EXPECT_EQ(transport.paused(), c.paused) << name;
+            EXPECT_EQ(clock.running, !c.paused) << name;
+        }
+    }
+}
+
 TEST(Transport, ALoopThatReachesTheTrackEndWrapsInsteadOfEnding) {
     FakeClock clock;
     Transport transport(clock.calls(), 0);

@@ -59,6 +59,7 @@ LoopEnd runEditorLoop(platform::Window window, const RenderTargets& targets, Pro
             platform::setWindowTitle(window, title.c_str());
         }
     };
+    FramePacer pacer = realTimePacer();
     int pictureTimeMs = 0;
     double lastShown = 0.0;
     for (;;) {
@@ -85,6 +86,8 @@ LoopEnd runEditorLoop(platform::Window window, const RenderTargets& targets, Pro
             platform::swapBuffers(window);
             rate.frameDrawn(now);
             lastShown = now;
+            // Before the next frame reads the clock.
+            pacer.waitForNextFrame();
         } else {
             rate.reset();
             // Only the post pass, which changes no target: the same picture.

@@ -96,15 +96,21 @@ bool ShaderReload::rebuild(int file, const TextFile& read, GLuint& program) {
     const bool alreadyShown = read.text && !failures[file].empty() && knownTexts[file] == read.text.get();
     const auto fail = [&](const std::string& summary, const std::string& log) {
         failures[file] = summary;
+        knownTextFailures[file] = summary;
         logFailure(path, log);
         if (!alreadyShown)
             calls.showMessage(log.c_str());
         return false;
     };
     if (!read.text) {
+        // Like a log, the same reason for the same file is shown once (a
+        // folder that is not there would otherwise give three boxes for
+        // every Ctrl+S).
+        const bool sameReason = failures[file] == read.failure;
         failures[file] = read.failure;
         platform::warn(read.failure);
-        calls.showMessage(read.failure.c_str());
+        if (!sameReason)
+            calls.showMessage(read.failure.c_str());
         return false;
     }
     const char* text = read.text.get();
@@ -125,6 +131,7 @@ bool ShaderReload::rebuild(int file, const TextFile& read, GLuint& program) {
     GLPROC(glDeleteProgram)(program);
     program = rebuilt;
     failures[file].clear();
+    knownTextFailures[file].clear();
     return true;
 }
 
@@ -181,8 +188,12 @@ bool ShaderReload::reloadShadersOnSave(GLuint& fragmentProgram, GLuint& postProg
     bool tried = false;
     for (int file = 0; file < 3; ++file) {
         const TextFile read = readTextFile(pathOf(file).c_str());
-        if (read.text && knownTexts[file] == read.text.get())
+        if (read.text && knownTexts[file] == read.text.get()) {
+            // Nothing to build, but the file can be read again: what is
+            // known of its text replaces a failure to read it.
+            failures[file] = knownTextFailures[file];
             continue;
+        }
         tried = true;
         rebuild(file, read, *programs[file]);
     }

@@ -66,10 +66,11 @@ struct ShaderReload {
     // as long ago), waits 200 ms for the author's editor to finish writing
     // and rebuilds each program from its file in the order fragment, post,
     // gather. A file that cannot be read, does not compile or does not link
-    // is shown to the author (unless the same text already failed and was
-    // shown), written to stderr line by line after its path, and leaves its
-    // program as it was. A replaced program is deleted (GL
-    // frees it once it is no longer in use). Returns whether it reloaded.
+    // is shown to the author (unless the same text already failed, or the
+    // file could not be read for the same reason, and was shown), written
+    // to stderr line by line after its path, and leaves its program as it
+    // was. A replaced program is deleted (GL frees it once it is no longer
+    // in use). Returns whether it reloaded.
     bool reloadShadersOnHotkey(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram);
 
     // Starts watching the shader folder for saves; reports on stderr, once,
@@ -77,7 +78,9 @@ struct ShaderReload {
     void watchFolder();
     // Once per frame: after a save to one of the three files (by writing or
     // by renaming over it) and 200 ms without another, rebuilds the files
-    // whose text changed, as the hotkey does. Returns whether it tried.
+    // whose text changed, as the hotkey does; a file readable again with the
+    // text it had is named by what became of that text. Returns whether it
+    // tried.
     bool reloadShadersOnSave(GLuint& fragmentProgram, GLuint& postProgram, GLuint& gatherProgram);
 
     // While a file's last reload failed: "<file>: <the compiler's first
@@ -92,6 +95,8 @@ private:
     bool rebuild(int file, const TextFile& read, GLuint& program);
     std::unique_ptr<platform::FolderWatch> watch;
     std::string failures[3];
+    // What became of building each of knownTexts: empty when it built.
+    std::string knownTextFailures[3];
     bool savePending = false;
     std::uint32_t lastSaveTime = 0;
 };

@@ -69,6 +69,16 @@ void Transport::jumpTo(double seconds) {
     frameDue = false;
 }
 
+void Transport::seekTo(double seconds) {
+    const double landing = std::clamp(seconds, 0.0, clock.duration());
+    // The loop plays [start, end), so its end is its start; a loop to the end
+    // of the track would otherwise leave a seek there nothing to play.
+    if (const auto range = loop(); range && std::abs(landing - range->end) <= gridTolerance * frameSeconds)
+        jumpTo(range->start);
+    else
+        jumpTo(landing);
+}
+
 void Transport::apply(Command command) {
     const double at = now();
     switch (command) {
@@ -84,11 +94,11 @@ void Transport::apply(Command command) {
             run();
         }
         break;
-    case Command::back: jumpTo(at - seekSeconds); break;
-    case Command::forward: jumpTo(at + seekSeconds); break;
-    case Command::pageBack: jumpTo(at - pageSeconds); break;
-    case Command::pageForward: jumpTo(at + pageSeconds); break;
-    case Command::home: jumpTo(0.0); break;
+    case Command::back: seekTo(at - seekSeconds); break;
+    case Command::forward: seekTo(at + seekSeconds); break;
+    case Command::pageBack: seekTo(at - pageSeconds); break;
+    case Command::pageForward: seekTo(at + pageSeconds); break;
+    case Command::home: seekTo(0.0); break;
     case Command::frameBack:
         if (isPaused)
             jumpTo((std::ceil(at / frameSeconds - gridTolerance) - 1.0) * frameSeconds);
@@ -152,8 +162,9 @@ std::optional<TransportFrame> Transport::nextFrame() {
         return TransportFrame{*lastDrawn, false};
     }
     const double at = clock.position();
-    // Reaching the loop's end wraps; a seek past it does not.
-    if (const auto range = loop(); range && lastDrawn && *lastDrawn < range->end && at >= range->end) {
+    // Reaching the loop's end wraps, also from a picture held on the end
+    // itself (paused there, or stepped onto it); a seek past it does not.
+    if (const auto range = loop(); range && lastDrawn && *lastDrawn <= range->end && at >= range->end) {
         jumpTo(range->start);
         return nextFrame();
     }
@@ -162,6 +173,9 @@ std::optional<TransportFrame> Transport::nextFrame() {
 }
 
 bool Transport::ended(double drawnAt) const {
+    // A picture on the end of a loop is followed by the loop's start.
+    if (const auto range = loop(); range && drawnAt <= range->end)
+        return false;
     return !isPaused && !jumping && !(clock.duration() > drawnAt);
 }
 

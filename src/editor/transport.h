@@ -18,8 +18,9 @@
 // to whole seconds. Pausing holds the clock where it is and draws that moment
 // once, so that picture, title and music agree.
 //
-// The loop plays [start, end) over and over: reaching its end jumps back to
-// its start. An unset start is the track's start, an unset end the track's
+// The loop plays [start, end) over and over: reaching its end, or seeking
+// onto it (a seek past a loop to the end of the track stops there), jumps
+// back to its start; a seek past its end leaves it. An unset start is the track's start, an unset end the track's
 // end. The transport knows nothing of keys or windows: the editor maps keys
 // to Command, and the clock is a set of calls that tests replace.
 #pragma once
@@ -86,7 +87,7 @@ public:
     // The next frame to draw, or nothing while the last picture stays.
     std::optional<TransportFrame> nextFrame();
     // Whether the show is over after a frame drawn at `drawnAt` seconds: the
-    // track has played out, and the author is not holding it.
+    // track has played out, the author is not holding it and no loop wraps it.
     bool ended(double drawnAt) const;
 
     // The time the picture is of, or is being warmed up for.
@@ -102,6 +103,8 @@ private:
     // The time commands act on: the jump's target, or the clock's.
     double now() const;
     void jumpTo(double seconds);
+    // A seek the author asked for: onto the loop's end wraps to its start.
+    void seekTo(double seconds);
     void hold();
     void run();
 

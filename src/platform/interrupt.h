@@ -21,4 +21,9 @@ void catchInterrupts();
 // The signal that asked the program to end, or 0.
 int interruptSignal();
 
+// For the very end of the exit path: gives the signals back their default
+// action, so that one coming from now on ends the process at once, and
+// returns the signal that asked the program to end, or 0.
+int stopCatchingInterrupts();
+
 } // namespace velmora::platform

@@ -15,7 +15,10 @@ namespace velmora::platform {
 void onExit(void (*restore)());
 
 // Flushes stdout and stderr, runs the onExit functions and ends the process
-// with `code`, without the standard library's exit handlers.
+// with `code`, without the standard library's exit handlers; or, when a
+// signal has asked the program to end (interrupt.h), by that signal as
+// exitProcessOnSignal does, since the program may have been ending for
+// another reason when it came.
 [[noreturn]] void exitProcess(int code);
 
 // The same clean-up, then ends the process as `signal`'s default action

@@ -1,7 +1,10 @@
 #include "frame_loop.h"
 
+#include "platform/timer.h"
+
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -53,6 +56,26 @@ void drawPasses(const RenderTargets& targets, const Programs& programs, int& par
     drawGatherPass(targets, programs, p, timeMs);
     drawPostPass(targets, programs, p, timeMs);
     parity = 1 - p;
+}
+
+FramePacer::FramePacer(std::function<double()> clock, std::function<void(std::uint32_t)> sleep,
+                       double framesPerSecond)
+    : now(std::move(clock)), sleepMs(std::move(sleep)), period(1.0 / framesPerSecond) {}
+
+void FramePacer::waitForNextFrame() {
+    double at = now();
+    // Whole milliseconds, rounded up, so that the wait is seldom repeated;
+    // the grid keeps the average rate whatever the sleep rounds to.
+    while (due && at < *due) {
+        sleepMs(static_cast<std::uint32_t>(std::ceil((*due - at) * 1000.0)));
+        at = now();
+    }
+    const bool onTime = due && at < *due + period;
+    due = (onTime ? *due : at) + period;
+}
+
+FramePacer realTimePacer() {
+    return FramePacer(platform::monotonicSeconds, platform::sleepMilliseconds);
 }
 
 } // namespace velmora

@@ -18,6 +18,9 @@
 #include "render_targets.h"
 
 #include <concepts>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -70,6 +73,34 @@ double drawFrame(const RenderTargets& targets, const Programs& programs, int& pa
     drawPasses(targets, programs, parity, timeMsFromSeconds(position));
     return position;
 }
+
+// Keeps a real-time loop at no more than `framesPerSecond` frames. The
+// feedback between frames runs once per frame, so the picture depends on the
+// frame rate: the show is authored and captured at 60, and a faster display
+// would saturate it further. Frames start on a grid of one period; a frame
+// that runs late starts the grid anew from itself rather than earning a
+// burst of frames to catch up.
+class FramePacer {
+public:
+    static constexpr double showFramesPerSecond = 60.0;
+
+    // `now` in seconds on a monotonic clock; `sleepMs` blocks about that long.
+    FramePacer(std::function<double()> now, std::function<void(std::uint32_t)> sleepMs,
+               double framesPerSecond = showFramesPerSecond);
+
+    // Returns when the next frame may start: at once for the first frame and
+    // for one that is late, else once a period has passed since the last.
+    void waitForNextFrame();
+
+private:
+    std::function<double()> now;
+    std::function<void(std::uint32_t)> sleepMs;
+    double period;
+    std::optional<double> due;
+};
+
+// The pacer of the presentation's own window, on the platform's clock.
+FramePacer realTimePacer();
 
 enum class LoopEnd { escape, soundtrackEnded, interrupted };
 

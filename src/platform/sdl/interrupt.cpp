@@ -36,6 +36,12 @@ void catchInterrupts() {
         sigaction(each, &action, nullptr);
 }
 
+int stopCatchingInterrupts() {
+    for (const int each : endingSignals)
+        std::signal(each, SIG_DFL);
+    return received.load();
+}
+
 int interruptSignal() {
     return received.load();
 }

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -64,8 +65,8 @@ pid_t startBoxProcess(const char* text) {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    std::string program = program_invocation_name, argument(serveArgument);
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    std::string program = program_invocation_name, argument(serveArgument), parent = std::to_string(getpid());
+    char* argv[] = {program.data(), argument.data(), parent.data(), nullptr};
     pid_t pid = 0;
     if (const int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ); error != 0) {
         SDL_SetError("cannot start its process: %s", std::strerror(error));
@@ -78,6 +79,26 @@ pid_t startBoxProcess(const char* text) {
         sendAll(ends[0], text);
     close(ends[0]);
     return pid;
+}
+
+// Ends the box's whole process group, SDL's fork with the window included.
+void endBoxGroup(int) {
+    kill(0, SIGKILL);
+}
+
+// A program that is killed outright (SIGKILL) or crashes cannot end the box
+// itself: the kernel tells the box process when its parent goes, and that
+// ends the group. The signal comes when the thread that started the box
+// ends; the boxes are started from the program's main thread.
+void endWithParent(const char* parent) {
+    struct sigaction action {};
+    action.sa_handler = endBoxGroup;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    // The parent may have gone before it was asked to tell.
+    if (std::to_string(getppid()) != parent)
+        endBoxGroup(0);
 }
 
 } // namespace
@@ -107,8 +128,9 @@ void showMessageBox(const char* text) {
 }
 
 void serveMessageBox(int argc, char** argv) {
-    if (argc != 2 || argv[1] != serveArgument)
+    if (argc != 3 || argv[1] != serveArgument)
         return;
+    endWithParent(argv[2]);
     std::string text;
     char buffer[4096];
     for (ssize_t got; (got = read(STDIN_FILENO, buffer, sizeof buffer)) != 0;) {

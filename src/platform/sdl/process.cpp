@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/exit_functions.h"
+#include "platform/interrupt.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,13 +11,9 @@
 
 namespace velmora::platform {
 
-void exitProcess(int code) {
-    runExitFunctions();
-    _exit(code);
-}
+namespace {
 
-void exitProcessOnSignal(int signal) {
-    runExitFunctions();
+[[noreturn]] void endBySignal(int signal) {
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -25,6 +22,23 @@ void exitProcessOnSignal(int signal) {
     raise(signal);
     // Not reached for a signal whose default action ends the process.
     _exit(128 + signal);
+}
+
+} // namespace
+
+void exitProcess(int code) {
+    runExitFunctions();
+    // A signal that came while the program was on its way out for another
+    // reason (Escape, the end of the track) still decides how it ends: a
+    // shell, `timeout` or a service manager must not read success.
+    if (const int signal = stopCatchingInterrupts(); signal != 0)
+        endBySignal(signal);
+    _exit(code);
+}
+
+void exitProcessOnSignal(int signal) {
+    runExitFunctions();
+    endBySignal(signal);
 }
 
 void warn(std::string_view what) {

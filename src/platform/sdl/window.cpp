@@ -117,6 +117,11 @@ Window openWindow(const WindowRequest& request) {
     if (!context)
         fail("no OpenGL 4.3 compatibility context: " + sdlError());
     SDL_GL_MakeCurrent(window, context);
+    // In step with the display, so that no frame tears; adaptive where the
+    // driver offers it, so that a frame that runs late is shown at once
+    // rather than at the refresh after, which would halve the rate.
+    if (!hidden && SDL_GL_SetSwapInterval(-1) != 0)
+        SDL_GL_SetSwapInterval(1);
     return Window{reinterpret_cast<Window::Native*>(window)};
 }
 

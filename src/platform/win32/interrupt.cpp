@@ -35,6 +35,11 @@ void catchInterrupts() {
     SetConsoleCtrlHandler(onControlEvent, TRUE);
 }
 
+int stopCatchingInterrupts() {
+    SetConsoleCtrlHandler(onControlEvent, FALSE);
+    return received.load();
+}
+
 int interruptSignal() {
     return received.load();
 }

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include "platform/exit_functions.h"
+#include "platform/interrupt.h"
 
 #include <cstdio>
 #include <string>
@@ -26,6 +27,10 @@ std::string programName() {
 
 void exitProcess(int code) {
     runExitFunctions();
+    // A control event that came while the program was on its way out for
+    // another reason still decides how it ends.
+    if (stopCatchingInterrupts() != 0)
+        ExitProcess(STATUS_CONTROL_C_EXIT);
     ExitProcess(static_cast<UINT>(code));
 }
 

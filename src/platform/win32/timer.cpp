@@ -19,6 +19,9 @@ double monotonicSeconds() {
 }
 
 void sleepMilliseconds(std::uint32_t ms) {
+    // The system's tick is 15.6 ms by default: a wait for the next of 60
+    // frames a second would take two. Asked for once, for the process's life.
+    [[maybe_unused]] static const MMRESULT fineTimer = timeBeginPeriod(1);
     Sleep(ms);
 }
 

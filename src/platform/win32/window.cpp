@@ -3,6 +3,7 @@
 #include "platform/gl.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "platform/win32/swap_interval.h"
 
 #include <GL/wglext.h>
 
@@ -133,6 +134,8 @@ Window openWindow(const WindowRequest& request) {
     if (format == 0 || !SetPixelFormat(dc, format, &pixelFormatRequest))
         fail("no double-buffered RGBA pixel format for OpenGL: " + lastError("the driver offers none"));
     createContext(dc);
+    if (!hidden)
+        askForSwapInterval(dc);
     return Window{reinterpret_cast<Window::Native*>(dc)};
 }
 
