@@ -285,7 +285,7 @@ std::string usageText(std::string_view program) {
            "  --warmup FRAMES    frames drawn before the first captured one, from cleared\n"
            "                     targets, to build up the feedback (default: as many as\n"
            "                     that moment of the show needs, from a measured table:\n"
-           "                     up to 16 s worth)\n"
+           "                     at most 31.5 s worth; stderr says how many)\n"
            "  --still SECONDS    one picture: the first frame at or after SECONDS\n"
            "  --frames FIRST:END the frames with timeline index FIRST to END-1 (index =\n"
            "                     seconds * fps), instead of --from and --to; the warm-up\n"
