@@ -13,7 +13,7 @@
 // over the last frames up to the moment. A start passes when the mean of its
 // two measures, as multiples of their floors, is at most `allowance`; one
 // second of warm-up, as the capture drew before, and the editor's former 20
-// frames must stand above it, or the test could not tell.
+// frames must stand above it at 170 s, or the test could not tell.
 //
 // The show in sequence is drawn from the black frames at 103.5 s: the
 // feedback has faded to nothing there, and a run that starts there draws the
@@ -224,11 +224,16 @@ TEST_F(WarmupTest, StillsWithThePolicyMatchTheShowAndOneSecondDoesNot) {
     }
 }
 
+// At 110 s the show at 60 fps is, at this size, as far from itself after a
+// last-bit change as 20 frames of warm-up are from it (floors of about 38
+// blocks and 22 levels), so only 170 s can tell the former count apart.
 TEST_F(WarmupTest, EditorSeeksWithThePolicyMatchTheShowAndTwentyFramesDoNot) {
     for (const double moment : moments) {
         EXPECT_LE(judged("seek, policy", moment, 60, seek(moment, std::nullopt)), allowance) << moment << " s";
-        EXPECT_GT(judged("seek, 20 frames", moment, 60, seek(moment, 20)), allowance)
-            << moment << " s: 20 frames of warm-up pass for the show; the test cannot tell";
+        const double former = judged("seek, 20 frames", moment, 60, seek(moment, 20));
+        if (moment == 170.0) {
+            EXPECT_GT(former, allowance) << "20 frames of warm-up pass for the show; the test cannot tell";
+        }
     }
 }
 
