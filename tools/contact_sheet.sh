@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's contact sheet: stills of the presentation at eight
 # moments of its timeline, each drawn by velmora2020-capture at 30 fps after
-# the warm-up its moment needs (src/warmup.h), tiled four by two into one PNG
+# the warm-up its moment needs (src/presentation/warmup.h), tiled four by two into one PNG
 # of 256 colours (the full-colour sheet is two and a half times larger and
 # looks the same).
 #
