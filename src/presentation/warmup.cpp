@@ -18,8 +18,9 @@ struct Stretch {
     double seconds;
 };
 
-// What cold starts took to meet the show in sequence, with about half as
-// much again as margin (docs/performance.md, warm-up):
+// What cold starts took to meet the show in sequence, with half as much
+// again or more as margin (docs/performance.md, how much history a moment
+// needs):
 // - before the first blackout: 5 s after the camera cut at 10 s;
 // - then up to the blackout at 103.5 s: 1 to 3 s;
 // - after it, up to 135 s, starts converge only around 129 s whenever
@@ -28,6 +29,7 @@ struct Stretch {
 constexpr Stretch stretches[] = {
     {0.0, 8.0},
     {32.6, 6.0},
+    // More than the track: all of it back to the blackout.
     {103.5, 1000.0},
     {135.0, 18.0},
 };
