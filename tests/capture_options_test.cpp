@@ -5,6 +5,7 @@
 #include "progress.h"
 #include "seam.h"
 #include "timeline.h"
+#include "warmup.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,10 @@ TEST(CaptureOptions, DefaultsAreTheEditorPictureAtSixtyFramesIntoAnMp4) {
     EXPECT_FALSE(options.from);
     EXPECT_FALSE(options.to);
     EXPECT_FALSE(options.still);
-    EXPECT_EQ(options.warmupFrames(), 60);
+    EXPECT_FALSE(options.warmup);
     EXPECT_EQ(options.soundtrack, "tarvi-velmora2020.mp3");
     EXPECT_EQ(options.out, "velmora2020.mp4");
     EXPECT_EQ(options.output, OutputKind::video);
-    EXPECT_EQ(parsed({"--fps", "24"}).warmupFrames(), 24);
     EXPECT_EQ(parsed({"--still", "3"}).out, "velmora2020.png");
 }
 
@@ -58,7 +58,7 @@ TEST(CaptureOptions, ReadsEveryOptionInBothForms) {
     EXPECT_EQ(options.fps, 30);
     EXPECT_EQ(options.from, 12'500'000);
     EXPECT_EQ(options.to, 20'000'000);
-    EXPECT_EQ(options.warmupFrames(), 7);
+    EXPECT_EQ(options.warmup, 7);
     EXPECT_EQ(options.soundtrack, "a b.mp3");
     EXPECT_EQ(options.out, "f-%04d.png");
     EXPECT_EQ(options.output, OutputKind::pngSequence);
@@ -66,7 +66,7 @@ TEST(CaptureOptions, ReadsEveryOptionInBothForms) {
     const CaptureOptions still = parsed({"--still", "60", "--out", "s.PNG", "--warmup", "0"});
     EXPECT_EQ(still.still, 60'000'000);
     EXPECT_EQ(still.output, OutputKind::picture);
-    EXPECT_EQ(still.warmupFrames(), 0);
+    EXPECT_EQ(still.warmup, 0);
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse({"--fps", "30", "--help"})));
 }
 
@@ -161,10 +161,15 @@ TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
         return std::to_string(p.firstDrawn) + " " + std::to_string(p.firstKept) + " " + std::to_string(p.end);
     };
     EXPECT_EQ(plan({}), "0 0 600");
-    EXPECT_EQ(plan({"--from", "2", "--to", "3"}), "60 120 180");
+    // Without --warmup, what the policy asks for the first kept frame's
+    // moment at the capture's rate, and never before frame 0.
+    ASSERT_GT(warmupFrames(2.0, 60), 0);
+    ASSERT_LT(warmupFrames(9.0, 60), 540);
+    EXPECT_EQ(plan({"--from", "2", "--to", "3"}), "0 120 180");
+    EXPECT_EQ(plan({"--from", "9", "--to", "10"}), std::to_string(540 - warmupFrames(9.0, 60)) + " 540 600");
     EXPECT_EQ(plan({"--from", "0.5", "--warmup", "100"}), "0 30 600");
     EXPECT_EQ(plan({"--from", "2.0001", "--warmup", "0"}), "121 121 600");
-    EXPECT_EQ(plan({"--still", "5", "--out", "s.png"}), "240 300 301");
+    EXPECT_EQ(plan({"--still", "9", "--out", "s.png"}), std::to_string(540 - warmupFrames(9.0, 60)) + " 540 541");
     EXPECT_EQ(plan({"--still", "9.98", "--out", "s.png", "--warmup", "2"}), "597 599 600");
     EXPECT_NE(plan({"--still", "9.99", "--out", "s.png"}).find("is not before the end of the soundtrack (10.000 s)"),
               std::string::npos);
@@ -172,7 +177,10 @@ TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
     EXPECT_NE(plan({"--from", "10"}).find("no frame to capture"), std::string::npos);
     EXPECT_EQ(plan({"--to", "10"}), "0 0 600");
     // A chunk: its own frames, the warm-up from cleared targets before them.
-    EXPECT_EQ(plan({"--frames", "300:360", "--out", "c.mkv"}), "240 300 360");
+    EXPECT_EQ(plan({"--frames", "540:600", "--out", "c.mkv"}),
+              std::to_string(540 - warmupFrames(9.0, 60)) + " 540 600");
+    EXPECT_EQ(plan({"--frames", "300:360", "--out", "c.mkv", "--warmup", "60"}), "240 300 360");
+    ASSERT_GE(warmupFrames(20.0 / 60, 60), 20);
     EXPECT_EQ(plan({"--frames", "20:40", "--out", "c.mkv"}), "0 20 40");
     EXPECT_EQ(plan({"--frames", "599:600", "--warmup", "0", "--out", "c.mkv"}), "599 599 600");
     EXPECT_NE(plan({"--frames", "590:601", "--out", "c.mkv"})
@@ -297,10 +305,15 @@ TEST(CaptureFfmpeg, AnInheritedIgnoredSigchldLeavesTheExitStatusToBeRead) {
 }
 
 TEST(CaptureProgress, TheLineShowsFramesRateAndTimeLeft) {
-    EXPECT_EQ(progressLine(0, 600, 0), "[..............................] 0/600 frames");
-    EXPECT_EQ(progressLine(120, 600, 50), "[######........................] 120/600 frames  2.40 fps  3:20 left");
-    EXPECT_EQ(progressLine(600, 600, 20), "[##############################] 600/600 frames  30.0 fps  0:00 left");
-    EXPECT_EQ(progressLine(1, 10000, 1), "[..............................] 1/10000 frames  1.00 fps  2:46:39 left");
+    EXPECT_EQ(progressLine(0, 600, 0, 0), "[..............................] 0/600 frames");
+    EXPECT_EQ(progressLine(120, 600, 0, 50), "[######........................] 120/600 frames  2.40 fps  3:20 left");
+    EXPECT_EQ(progressLine(600, 600, 0, 20), "[##############################] 600/600 frames  30.0 fps  0:00 left");
+    EXPECT_EQ(progressLine(1, 10000, 0, 1), "[..............................] 1/10000 frames  1.00 fps  2:46:39 left");
+    // The warm-up's own count while its frames are drawn, and not after.
+    EXPECT_EQ(progressLine(0, 600, 360, 0), "[..............................] 0/600 frames  warm-up 0/360");
+    EXPECT_EQ(progressLine(120, 600, 360, 50),
+              "[######........................] 120/600 frames  2.40 fps  3:20 left  warm-up 120/360");
+    EXPECT_EQ(progressLine(360, 600, 360, 150), "[##################............] 360/600 frames  2.40 fps  1:40 left");
 }
 
 } // namespace

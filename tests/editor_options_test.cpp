@@ -20,7 +20,7 @@ TEST(EditorOptions, WithoutArgumentsNothingChanges) {
     const auto& options = std::get<EditorOptions>(parsed);
     EXPECT_FALSE(options.beginAt());
     EXPECT_FALSE(options.loopStart);
-    EXPECT_EQ(options.warmupFrames, defaultWarmupFrames);
+    EXPECT_FALSE(options.warmupFrames) << "the warm-up policy's count";
 }
 
 TEST(EditorOptions, GoodValuesAreTaken) {

@@ -5,6 +5,8 @@
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 
+#include "warmup.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -669,12 +671,15 @@ TEST_F(EditorTransport, ASaveByRenameReloadsWithoutCtrlSAndABrokenSaveShowsItsEr
                                                                   << run.err;
 }
 
+// Without --warmup the jump takes the policy's count, hundreds of frames at
+// 1280 x 720 on a software renderer; Escape ends it between two of them.
 TEST_F(EditorTransport, TheEditorStartedAtATimeShowsItInTheTitleBeforeTheWarmUpEnds) {
     ProgramRun program(EDITOR_PROGRAM, layout, display, {"--start", "100"});
     ASSERT_TRUE(await(program, [&] { return !mainWindow(display, program).empty(); }));
     window = mainWindow(display, program);
     ASSERT_TRUE(await(program, [&] { return contains(title(), "1:40.000 / 10:00.000"); })) << title();
     EXPECT_TRUE(contains(title(), " | warm-up ")) << title();
+    EXPECT_TRUE(contains(title(), "/" + std::to_string(warmupFrames(100.0, 60)))) << title();
     const test::ChildRun run = escape(program);
     EXPECT_EQ(run.exitCode, 0) << run.err;
 }

@@ -2,6 +2,7 @@
 // soundtrack clock that the test advances, against the positions, pause and
 // loop states they must give, and the frames drawn after each jump.
 #include "transport.h"
+#include "warmup.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,28 @@ TEST(Transport, AJumpDrawsWarmUpFramesBeforeTheTargetWithTheClockHeld) {
     EXPECT_NEAR(transport.nextFrame()->seconds, frame, 1e-9);
     EXPECT_NEAR(transport.nextFrame()->seconds, 2 * frame, 1e-9);
     EXPECT_FALSE(clock.running) << "paused during the jump, paused after it";
+}
+
+// Without a fixed count each jump takes what the warm-up policy asks for its
+// target at 60 frames per second, fewer only where the track has fewer
+// frames before the target.
+TEST(Transport, WithoutAFixedCountEachJumpTakesThePolicysWarmUp) {
+    FakeClock clock;
+    Transport transport(clock.calls(), std::nullopt);
+    for (const double target : {170.0, 80.0, 30.0, 0.5}) {
+        transport.begin(target);
+        const auto due = std::min<std::int64_t>(warmupFrames(target, 60), std::llround(target * 60));
+        EXPECT_EQ(transport.warmupTotal(), due) << target;
+        auto drawn = transport.nextFrame();
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_TRUE(drawn->clearTargets);
+        EXPECT_NEAR(drawn->seconds, target - due * frame, 1e-9) << target;
+        for (std::int64_t k = 1; k <= due; ++k)
+            drawn = transport.nextFrame();
+        EXPECT_EQ(drawn->seconds, target);
+        EXPECT_EQ(transport.warmupTotal(), 0);
+    }
+    EXPECT_GT(warmupFrames(170.0, 60), warmupFrames(30.0, 60)) << "the policy's table should tell moments apart";
 }
 
 TEST(Transport, WithoutWarmUpAJumpDrawsTheTargetAtOnceOnTheTargetsAsTheyAre) {

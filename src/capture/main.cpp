@@ -46,7 +46,12 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     if (!ffmpeg.started())
         return "cannot start ffmpeg: " + ffmpeg.failure();
 
-    ProgressBar progress(plan.drawnFrames(), platform::stderrIsTerminal());
+    // The render farm reads this line to report the share of warm-up.
+    const std::int64_t warmup = plan.firstKept - plan.firstDrawn;
+    std::fprintf(stderr, "warm-up %lld frames from %s s, before frame %lld at %s s\n",
+                 static_cast<long long>(warmup), secondsText(frameStart(plan.firstDrawn, options.fps)).c_str(),
+                 static_cast<long long>(plan.firstKept), secondsText(frameStart(plan.firstKept, options.fps)).c_str());
+    ProgressBar progress(plan.drawnFrames(), warmup, platform::stderrIsTerminal());
     std::vector<unsigned char> picture;
     std::int64_t frame = plan.firstDrawn;
     for (; frame < plan.end && ffmpeg.running() && platform::interruptSignal() == 0; ++frame) {
@@ -101,9 +106,10 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
         platform::fail(*why + "; '" + written + "' is incomplete");
     if (video && std::rename(written.c_str(), options.out.c_str()) != 0)
         platform::fail("cannot rename '" + written + "' to '" + options.out + "': " + std::strerror(errno));
-    std::printf("%s: %lld frame%s at %dx%d, %d fps, from %s s\n", options.out.c_str(),
+    std::printf("%s: %lld frame%s at %dx%d, %d fps, from %s s, after %lld warm-up frames\n", options.out.c_str(),
                 static_cast<long long>(plan.keptFrames()), plan.keptFrames() == 1 ? "" : "s", options.width,
-                options.height, options.fps, secondsText(frameStart(plan.firstKept, options.fps)).c_str());
+                options.height, options.fps, secondsText(frameStart(plan.firstKept, options.fps)).c_str(),
+                static_cast<long long>(plan.firstKept - plan.firstDrawn));
     // Like the presentation, the context and window are never torn down.
     platform::exitProcess(0);
 }

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "warmup.h"
+
 #include <algorithm>
 #include <string>
 
@@ -215,8 +217,15 @@ std::variant<FramePlan, UsageError> planFrames(const CaptureOptions& options, st
             return UsageError{"no frame to capture: --from " + secondsText(options.from.value_or(0)) +
                               " is not before " + (options.to ? "--to" : trackEnd)};
     }
-    plan.firstDrawn = std::max<std::int64_t>(0, plan.firstKept - options.warmupFrames());
+    plan.firstDrawn = plan.firstKept - warmupFramesBefore(options, plan.firstKept);
     return plan;
+}
+
+std::int64_t warmupFramesBefore(const CaptureOptions& options, std::int64_t firstKept) {
+    const std::int64_t frames =
+        options.warmup ? *options.warmup
+                       : warmupFrames(static_cast<double>(firstKept) / options.fps, options.fps);
+    return std::min(frames, firstKept);
 }
 
 std::string usageText(std::string_view program) {
@@ -235,8 +244,10 @@ std::string usageText(std::string_view program) {
            "  --from SECONDS     start of the capture (default 0)\n"
            "  --to SECONDS       end of the capture, not included (default: the end of\n"
            "                     the soundtrack)\n"
-           "  --warmup FRAMES    frames drawn before the first captured one, to build up\n"
-           "                     the feedback (default: one second's worth, N)\n"
+           "  --warmup FRAMES    frames drawn before the first captured one, from cleared\n"
+           "                     targets, to build up the feedback (default: as many as\n"
+           "                     that moment of the show needs, from a measured table:\n"
+           "                     at most 31.5 s worth; stderr says how many)\n"
            "  --still SECONDS    one picture: the first frame at or after SECONDS\n"
            "  --frames FIRST:END the frames with timeline index FIRST to END-1 (index =\n"
            "                     seconds * fps), instead of --from and --to; the warm-up\n"

@@ -34,7 +34,8 @@ struct CaptureOptions {
     std::optional<Microseconds> to;
     std::optional<Microseconds> still;
     std::optional<FrameRange> frames;
-    // Unset: one second's worth, fps frames.
+    // Unset: as many as the moment of the first kept frame needs
+    // (warmup.h).
     std::optional<std::int64_t> warmup;
     std::string soundtrack = "tarvi-velmora2020.mp3";
     std::string out;
@@ -44,8 +45,6 @@ struct CaptureOptions {
     // A line "frame N" on stdout as each kept frame is written, for scripts
     // that follow many captures at once.
     bool progressLines = false;
-
-    std::int64_t warmupFrames() const { return warmup.value_or(fps); }
 };
 
 using velmora::HelpRequest;
@@ -61,6 +60,11 @@ std::string usageText(std::string_view program);
 // no other conversion; "%%" stands for a plain percent sign. The same
 // pattern then means the same file names to printf and to ffmpeg.
 bool isFrameNumberPattern(std::string_view name);
+
+// The warm-up frames before timeline frame `firstKept`: --warmup when given,
+// else the warm-up policy's count for that moment at options.fps; never
+// more than the frames before it.
+std::int64_t warmupFramesBefore(const CaptureOptions& options, std::int64_t firstKept);
 
 // The frames to draw for `options` on a soundtrack of trackFrames frames
 // (at options.fps) and trackLength, or why the range does not fit the track.

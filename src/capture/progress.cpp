@@ -22,7 +22,7 @@ std::string duration(double seconds) {
 
 } // namespace
 
-std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSeconds) {
+std::string progressLine(std::int64_t done, std::int64_t total, std::int64_t warmup, double elapsedSeconds) {
     const int filled = total > 0 ? static_cast<int>(done * barWidth / total) : barWidth;
     std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "] " +
                        std::to_string(done) + "/" + std::to_string(total) + " frames";
@@ -33,16 +33,19 @@ std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSe
         line += rate;
         line += "  " + duration(static_cast<double>(total - done) / fps) + " left";
     }
+    if (done < warmup)
+        line += "  warm-up " + std::to_string(done) + "/" + std::to_string(warmup);
     return line;
 }
 
-ProgressBar::ProgressBar(std::int64_t total, bool shown) : total(total), shown(shown) {
+ProgressBar::ProgressBar(std::int64_t total, std::int64_t warmup, bool shown)
+    : total(total), warmup(warmup), shown(shown) {
     draw();
 }
 
 void ProgressBar::frameDone() {
     ++done;
-    if (done == total || Clock::now() - lastDrawn >= redrawInterval)
+    if (done == total || done == warmup || Clock::now() - lastDrawn >= redrawInterval)
         draw();
 }
 
@@ -58,7 +61,7 @@ void ProgressBar::draw() {
     lastDrawn = Clock::now();
     const double elapsed = std::chrono::duration<double>(lastDrawn - start).count();
     // Clears what a longer previous line left.
-    std::fprintf(stderr, "\r%s\033[K", progressLine(done, total, elapsed).c_str());
+    std::fprintf(stderr, "\r%s\033[K", progressLine(done, total, warmup, elapsed).c_str());
     std::fflush(stderr);
     open = true;
 }

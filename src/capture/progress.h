@@ -1,5 +1,6 @@
 // The progress bar on a terminal: frames done of the total, frames per
-// second and the time left, redrawn in place on one line of stderr.
+// second and the time left, and while the warm-up frames are drawn how many
+// of them are done, redrawn in place on one line of stderr.
 #pragma once
 
 #include <chrono>
@@ -9,14 +10,16 @@
 namespace velmora::capture {
 
 // One line of the bar, without the carriage return, e.g.
-// "[#######.............] 120/600 frames  2.4 fps  3:20 left".
-// The rate and time left are left out until a frame is done.
-std::string progressLine(std::int64_t done, std::int64_t total, double elapsedSeconds);
+// "[#######.............] 120/600 frames  2.4 fps  3:20 left  warm-up 120/360".
+// The rate and time left are left out until a frame is done; the warm-up
+// count once the first `warmup` frames are done.
+std::string progressLine(std::int64_t done, std::int64_t total, std::int64_t warmup, double elapsedSeconds);
 
 class ProgressBar {
 public:
-    // Draws nothing at all unless `shown`.
-    ProgressBar(std::int64_t total, bool shown);
+    // Draws nothing at all unless `shown`. The first `warmup` of the
+    // `total` frames are warm-up.
+    ProgressBar(std::int64_t total, std::int64_t warmup, bool shown);
     void frameDone();
     // Ends the line.
     void finish();
@@ -27,6 +30,7 @@ private:
     void draw();
 
     std::int64_t total;
+    std::int64_t warmup;
     std::int64_t done = 0;
     bool shown;
     bool open = false;

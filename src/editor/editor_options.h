@@ -13,21 +13,13 @@
 
 namespace velmora {
 
-// Warm-up frames after a jump when --warmup is not given, from what was
-// measured on the capture (160x90, 30 fps, a range started at 60 s from
-// fresh targets against the run from 0): after 20 frames the step into the
-// first kept frame is about the change from one frame to the next (25.1
-// against 22.6 to 25.0, of 255) and the mean level is 0.4 from the straight
-// run's; 80 frames gave 24.0 and 0.0. Without warm-up the step is 70.8 and
-// the picture far too bright. On a graphics card 20 frames pass in well
-// under a second.
-inline constexpr int defaultWarmupFrames = 20;
-
 struct EditorOptions {
     std::optional<double> start;
     std::optional<double> loopStart;
     std::optional<double> loopEnd;
-    int warmupFrames = defaultWarmupFrames;
+    // Warm-up frames after every jump; unset, as many as the moment needs at
+    // 60 frames per second (warmup.h).
+    std::optional<int> warmupFrames;
 
     // Where the show begins: --start, else the loop's start, else nothing
     // (0, with no warm-up, as without options).

@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include "warmup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -13,7 +15,7 @@ constexpr double gridTolerance = 1e-3;
 
 } // namespace
 
-Transport::Transport(TransportClock transportClock, int warmup)
+Transport::Transport(TransportClock transportClock, std::optional<int> warmup)
     : clock(std::move(transportClock)), warmupFrames(warmup) {}
 
 void Transport::begin(std::optional<double> start) {
@@ -63,7 +65,8 @@ void Transport::jumpTo(double seconds) {
     target = clock.position();
     // No frames before the start of the track.
     const int before = static_cast<int>(std::floor(target / frameSeconds + gridTolerance));
-    warmupDue = std::min(warmupFrames, before);
+    const auto wanted = warmupFrames ? *warmupFrames : velmora::warmupFrames(target, framesPerSecond);
+    warmupDue = static_cast<int>(std::min<std::int64_t>(wanted, before));
     warmupLeft = warmupDue;
     jumping = true;
     frameDue = false;
@@ -143,7 +146,7 @@ void Transport::redraw() {
 
 std::optional<TransportFrame> Transport::nextFrame() {
     if (jumping) {
-        const bool first = warmupLeft == warmupDue && warmupFrames > 0;
+        const bool first = warmupLeft == warmupDue && warmupFrames != 0;
         if (warmupLeft > 0) {
             const int k = warmupLeft--;
             return TransportFrame{target - k * frameSeconds, first};

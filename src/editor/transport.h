@@ -5,8 +5,9 @@
 // through the render targets), so every jump (a seek, a loop's wrap, the
 // start at a time) is followed by warm-up frames: from cleared targets, the
 // frames at target - k/60 s for k = n..1 (none before 0), then the frame at
-// the target, as a run at 60 frames per second would have drawn them (none
-// and no clearing with a warm-up of 0 frames). The
+// the target, as a run at 60 frames per second would have drawn them. n is
+// what the warm-up policy (warmup.h) asks for that moment at 60 frames per
+// second, unless the author fixed it (none and no clearing with 0). The
 // clock is held at the target meanwhile and runs again after the target's
 // frame, unless the author paused, so music and picture start together.
 //
@@ -71,9 +72,12 @@ class Transport {
 public:
     static constexpr double seekSeconds = 5.0;
     static constexpr double pageSeconds = 30.0;
-    static constexpr double frameSeconds = 1.0 / 60.0;
+    static constexpr int framesPerSecond = 60;
+    static constexpr double frameSeconds = 1.0 / framesPerSecond;
 
-    Transport(TransportClock clock, int warmupFrames);
+    // `warmupFrames` fixes the warm-up of every jump; unset, each jump takes
+    // what the policy asks for its target.
+    Transport(TransportClock clock, std::optional<int> warmupFrames);
 
     // Begins the show: at `start` (with warm-up) when given, else at the
     // clock's own position at once. Playing either way.
@@ -109,7 +113,7 @@ private:
     void run();
 
     TransportClock clock;
-    int warmupFrames;
+    std::optional<int> warmupFrames;
     bool isPaused = false;
     // What was last asked of the clock.
     bool clockRunning = false;
