@@ -42,11 +42,16 @@ void reportInterruption(int signal, const CaptureOptions& options, const FramePl
 // outside, it stops after the frame in progress, lets ffmpeg write out what
 // it has and ends the program by that signal.
 std::optional<std::string> capture(const CaptureOptions& options, const FramePlan& plan) {
-    OffscreenRenderer renderer(options.width, options.height);
+    OffscreenRenderer renderer(options.width, options.height, options.nudge);
     FfmpegPipe ffmpeg(ffmpegArguments(options, plan));
     if (!ffmpeg.started())
         return "cannot start ffmpeg: " + ffmpeg.failure();
 
+    // The render farm reads this line to report the share of warm-up.
+    const std::int64_t warmup = plan.firstKept - plan.firstDrawn;
+    std::fprintf(stderr, "warm-up %lld frames from %s s, before frame %lld at %s s\n",
+                 static_cast<long long>(warmup), secondsText(frameStart(plan.firstDrawn, options.fps)).c_str(),
+                 static_cast<long long>(plan.firstKept), secondsText(frameStart(plan.firstKept, options.fps)).c_str());
     ProgressBar progress(plan.drawnFrames(), isatty(STDERR_FILENO) == 1);
     std::vector<unsigned char> picture;
     std::int64_t frame = plan.firstDrawn;
