@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -190,46 +191,73 @@ TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
 
 TEST(CaptureOptions, ScriptOptionsAreFlagsWithoutValues) {
     const CaptureOptions options =
-        parsed({"--print-frames", "--frames=3600:3720", "--progress-lines", "--out", "c.mkv"});
+        parsed({"--print-frames", "--frames=3600:3720", "--progress-lines", "--nudge", "--out", "c.mkv"});
     EXPECT_TRUE(options.printFrames);
     EXPECT_TRUE(options.progressLines);
+    EXPECT_TRUE(options.nudge);
     ASSERT_TRUE(options.frames);
     EXPECT_EQ(options.frames->first, 3600);
     EXPECT_EQ(options.frames->end, 3720);
     EXPECT_EQ(options.output, OutputKind::chunk);
     EXPECT_FALSE(parsed({}).printFrames);
     EXPECT_FALSE(parsed({}).progressLines);
+    EXPECT_FALSE(parsed({}).nudge);
 }
 
-TEST(CaptureSeam, AJumpIsVisibleAboveAQuarterMoreThanTheNaturalChange) {
-    // Four one-pixel pictures: the last two of a chunk, the first two of the next.
+// Pictures of 64 x 36 whose left and right halves have the given grey levels.
+Picture halves(std::uint8_t left, std::uint8_t right) {
+    Picture picture(64 * 36 * 3);
+    for (std::size_t at = 0; at < picture.size(); at += 3)
+        std::fill_n(picture.begin() + static_cast<std::ptrdiff_t>(at), 3, at / 3 % 64 < 32 ? left : right);
+    return picture;
+}
+
+TEST(CaptureSeam, TheSameFramesFromTwoHistoriesAreComparedAgainstTheNoiseFloor) {
+    const PictureDifference floor = noiseFloor(64, 36);
+    ASSERT_GT(floor.level, 1.0);
+    // The largest whole number of levels within the allowance, and one more.
+    const auto within = static_cast<std::uint8_t>(std::floor(floorAllowance * floor.level));
+    const auto beyond = static_cast<std::uint8_t>(within + 1);
+    ASSERT_LE(within + 100, 255);
     struct Case {
-        std::uint8_t beforeLast, last, first, second;
-        double jump, natural;
+        const char* what;
+        std::vector<Picture> earlier, later;
         bool visible;
     };
     const Case cases[] = {
-        {100, 120, 140, 160, 20, 20, false}, // the seam moves like the frames around it
-        {100, 120, 145, 165, 25, 20, false}, // exactly 1.25x is still within
-        {100, 120, 146, 166, 26, 20, true},
-        {100, 110, 160, 170, 50, 10, true},
-        {100, 100, 101, 101, 1, 0, false}, // a still passage: one level is rounding
-        {100, 100, 102, 102, 2, 0, true},
-        {100, 80, 60, 40, 20, 20, false}, // direction does not matter
+        {"the same frames", {halves(100, 100), halves(100, 100)}, {halves(100, 100), halves(100, 100)}, false},
+        // A camera cut between the overlap's frames is drawn by both chunks.
+        {"a cut inside the overlap", {halves(10, 10), halves(250, 250), halves(250, 250)},
+         {halves(10, 10), halves(250, 250), halves(250, 250)}, false},
+        {"a level within the allowance", {halves(100, 100)}, {halves(static_cast<std::uint8_t>(100 + within), 100 + within)},
+         false},
+        {"a level beyond it", {halves(100, 100)}, {halves(static_cast<std::uint8_t>(100 + beyond), 100 + beyond)}, true},
+        // The mean level is the same; the blocks are not.
+        {"the picture's halves swapped", {halves(0, 200)}, {halves(200, 0)}, true},
+        // The worst frame counts: the histories differ most at the seam.
+        {"only the first frame differs", {halves(0, 0), halves(50, 50)}, {halves(200, 200), halves(50, 50)}, true},
     };
     for (const Case& c : cases) {
-        const std::uint8_t a[3] = {c.beforeLast, c.beforeLast, c.beforeLast};
-        const std::uint8_t b[3] = {c.last, c.last, c.last};
-        const std::uint8_t d[3] = {c.first, c.first, c.first};
-        const std::uint8_t e[3] = {c.second, c.second, c.second};
-        const Seam seam = measureSeam(a, b, d, e);
-        EXPECT_DOUBLE_EQ(seam.jump, c.jump);
-        EXPECT_DOUBLE_EQ(seam.natural, c.natural);
-        EXPECT_EQ(seam.visible(), c.visible) << int(c.last) << " -> " << int(c.first);
+        const Seam seam = measureSeam(c.earlier, c.later, 64, 36);
+        EXPECT_EQ(seam.visible(), c.visible) << c.what << ": blocks " << seam.difference.blocks << ", level "
+                                             << seam.difference.level;
+        EXPECT_EQ(seam.floor.level, floor.level) << c.what;
     }
-    const std::uint8_t x[4] = {0, 10, 255, 7};
-    const std::uint8_t y[4] = {10, 0, 0, 7};
-    EXPECT_DOUBLE_EQ(meanAbsoluteDifference(x, y), (10 + 10 + 255 + 0) / 4.0);
+    EXPECT_DOUBLE_EQ(measureSeam(std::vector<Picture>{halves(0, 200)}, std::vector<Picture>{halves(200, 0)}, 64, 36).difference.blocks,
+                     200 * 0.2126 + 200 * 0.7152 + 200 * 0.0722);
+}
+
+TEST(CaptureSeam, ASizeBetweenMeasuredOnesTakesTheLargerFloorOfTheSmaller) {
+    const auto same = [](PictureDifference a, PictureDifference b) {
+        return a.blocks == b.blocks && a.level == b.level;
+    };
+    const PictureDifference small = noiseFloor(64, 36);
+    const PictureDifference large = noiseFloor(320, 180);
+    EXPECT_GT(small.level, large.level);
+    EXPECT_GT(small.blocks, large.blocks);
+    EXPECT_TRUE(same(noiseFloor(32, 18), small));
+    EXPECT_TRUE(same(noiseFloor(160, 90), small));
+    EXPECT_TRUE(same(noiseFloor(1280, 720), large));
 }
 
 TEST(CaptureFfmpeg, CommandLinesNameEveryPathAsAFile) {

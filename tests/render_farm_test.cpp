@@ -1,8 +1,9 @@
 // scripts/render-farm run for real at 64x36: chunks rendered by GNU parallel
 // on this machine and over ssh to a private sshd on the loopback, against the
-// capture of the same frames in one run from the start; resume after Ctrl+C;
-// the inputs it must refuse without losing what was rendered, among them
-// chunks of another build and hosts that lack what a chunk runs.
+// capture of the same frames in one run from the start; a visible seam
+// rendered again until it holds; resume after Ctrl+C; the inputs it must
+// refuse without losing what was rendered, among them chunks of another build
+// and hosts that lack what a chunk runs.
 #include "support/child_process.h"
 #include "support/ffprobe.h"
 
@@ -99,7 +100,7 @@ protected:
         const fs::path work = *folder / name;
         fs::create_directories(work);
         for (const auto& chunk : chunkNames)
-            for (const char* ending : {".mkv", ".manifest"})
+            for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
                 fs::copy_file(reference() / (chunk + ending), work / (chunk + ending),
                               fs::copy_options::overwrite_existing);
         return work;
@@ -107,7 +108,7 @@ protected:
 
     static void expectSameChunksAsReference(const fs::path& work) {
         for (const auto& chunk : chunkNames)
-            for (const char* ending : {".mkv", ".manifest"})
+            for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
                 EXPECT_EQ(readFile(work / (chunk + ending)), readFile(reference() / (chunk + ending)))
                     << chunk << ending;
     }
@@ -148,8 +149,8 @@ protected:
     }
 
     static void removeChunk(const fs::path& work, const std::string& chunk) {
-        fs::remove(work / (chunk + ".mkv"));
-        fs::remove(work / (chunk + ".manifest"));
+        for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+            fs::remove(work / (chunk + ending));
     }
 
     // The capture and seam programs copied into a folder, as another build
@@ -171,10 +172,10 @@ TEST_F(RenderFarmTest, ThreeChunksMakeTheVideoOfOneSequentialRun) {
     reference();
     ASSERT_NE(referenceOut, nullptr);
     // One line per seam, each within the bound.
-    for (const char* seam : {"seam 1 at frame 1840 (61.333 s): jump ", "seam 2 at frame 1880 (62.667 s): jump "})
+    for (const char* seam : {"seam 1 at frame 1840 (61.333 s): difference ", "seam 2 at frame 1880 (62.667 s): difference "})
         EXPECT_NE(referenceOut->find(seam), std::string::npos) << *referenceOut;
     std::size_t within = 0;
-    for (std::size_t at = 0; (at = referenceOut->find("within 1.25x", at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = referenceOut->find("within 2x the floor", at)) != std::string::npos; ++at)
         ++within;
     EXPECT_EQ(within, 2u) << *referenceOut;
 
@@ -211,6 +212,53 @@ TEST_F(RenderFarmTest, ThreeChunksMakeTheVideoOfOneSequentialRun) {
     ASSERT_EQ(chunked.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k)
         EXPECT_NEAR(chunked[k], expected[k], 1.0) << "frame " << 1800 + k;
+}
+
+// Without warm-up the later chunk starts from cleared targets, far from what
+// the earlier one draws there. Rendered again with twice the warm-up, but at
+// most as much as draws it in sequence from the earlier chunk's start, it
+// repeats the earlier chunk's history exactly: the two chunks are then the
+// frames of one run.
+TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
+    const ChildRun run = farm({"--size", "64x36", "--fps", "30", "--from", "60", "--to", "61.333", "--chunk-frames",
+                               "20", "--warmup", "0", "--out", "again.mp4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("seam 1 at frame 1820 (60.667 s): difference "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("warm-up 0 frames: VISIBLE"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("rendering chunk-0001820-0001840 again with 20 warm-up frames"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("seam 1 at frame 1820 (60.667 s): difference 0.000 blocks, 0.000 level"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("warm-up 20 frames, within 2x the floor"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("drawn in this run: 83 frames, of which 20 warm-up (24.1%), 3 overlap; 1 chunk(s) "
+                           "rendered again"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(readFile(*folder / "again.chunks" / "chunk-0001820-0001840.manifest").find("\nwarmup=20\n"),
+              std::string::npos);
+
+    // Frame by frame, bit for bit: the capture of the 40 frames in one run.
+    ChildOptions options;
+    options.workingDirectory = folder->string();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeLimitSeconds = 600;
+    const ChildRun oneRun = runChild({CAPTURE_PROGRAM, "--size", "64x36", "--fps", "30", "--frames", "1800:1840",
+                                      "--warmup", "0", "--out", "one-run.mkv"},
+                                     options);
+    ASSERT_EQ(oneRun.exitCode, 0) << oneRun.err;
+    const auto pictures = [](const std::vector<fs::path>& files) {
+        std::string all;
+        for (const auto& file : files)
+            all += runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
+                             "-pix_fmt", "rgb24", "pipe:1"})
+                       .out;
+        return all;
+    };
+    const std::string chunked = pictures({*folder / "again.chunks" / "chunk-0001800-0001820.mkv",
+                                          *folder / "again.chunks" / "chunk-0001820-0001840.mkv"});
+    EXPECT_EQ(chunked.size(), std::size_t{40} * width * height * 3);
+    EXPECT_TRUE(chunked == pictures({*folder / "one-run.mkv"}));
 }
 
 TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {

@@ -41,7 +41,7 @@ void reportInterruption(int signal, const CaptureOptions& options, const FramePl
 // outside, it stops after the frame in progress, lets ffmpeg write out what
 // it has and ends the program by that signal.
 std::optional<std::string> capture(const CaptureOptions& options, const FramePlan& plan) {
-    OffscreenRenderer renderer(options.width, options.height);
+    OffscreenRenderer renderer(options.width, options.height, options.nudge);
     FfmpegPipe ffmpeg(ffmpegArguments(options, plan));
     if (!ffmpeg.started())
         return "cannot start ffmpeg: " + ffmpeg.failure();

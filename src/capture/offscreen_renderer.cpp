@@ -6,13 +6,33 @@
 #include "shader_sources.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace velmora::capture {
+namespace {
 
-OffscreenRenderer::OffscreenRenderer(int width, int height) : width(width), height(height) {
+// The scene program's time, set once per pixel from the integer timeMs. The
+// random numbers are seeded from timeMs itself, so scaling the time changes
+// the geometry's arithmetic in its last bits and nothing else.
+constexpr std::string_view sceneTime = "time = float(m) / 1000.0;";
+constexpr std::string_view nudgedSceneTime = "time = float(m) / 1000.0 * 1.00000024;";
+
+std::string nudged(std::string_view scene) {
+    const auto at = scene.find(sceneTime);
+    if (at == std::string_view::npos || scene.find(sceneTime, at + 1) != std::string_view::npos)
+        platform::fail("--nudge: the scene program does not set its time once as '" + std::string(sceneTime) + "'");
+    std::string text(scene);
+    text.replace(at, sceneTime.size(), nudgedSceneTime);
+    return text;
+}
+
+} // namespace
+
+OffscreenRenderer::OffscreenRenderer(int width, int height, bool nudge) : width(width), height(height) {
     openOffscreenContext(width, height);
-    const std::string_view texts[3] = {shaderSources[0], shaderSources[1], shaderSources[2]};
+    const std::string scene = nudge ? nudged(shaderSources[0]) : std::string(shaderSources[0]);
+    const std::string_view texts[3] = {scene, shaderSources[1], shaderSources[2]};
     OffscreenPasses passes = setUpOffscreenPasses(texts, width, height);
     if (!passes.failure.empty())
         platform::fail(passes.failure);

@@ -12,8 +12,10 @@ class OffscreenRenderer {
 public:
     // Opens an invisible width x height context and builds the targets and
     // the programs from the embedded shader texts rewritten for that size.
-    // Never returns on failure: the program ends with a message.
-    OffscreenRenderer(int width, int height);
+    // With `nudge`, the scene time is scaled by 1.00000024, a change in its
+    // last bits (see CaptureOptions::nudge). Never returns on failure: the
+    // program ends with a message.
+    OffscreenRenderer(int width, int height, bool nudge = false);
 
     // Draws the three passes of the next frame at timeMs.
     void drawFrame(int timeMs);

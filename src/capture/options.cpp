@@ -166,8 +166,10 @@ std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<con
         const std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h")
             return HelpRequest{};
-        if (arg == "--print-frames" || arg == "--progress-lines") {
-            (arg == "--print-frames" ? parser.options.printFrames : parser.options.progressLines) = true;
+        if (arg == "--print-frames" || arg == "--progress-lines" || arg == "--nudge") {
+            (arg == "--print-frames"     ? parser.options.printFrames
+             : arg == "--progress-lines" ? parser.options.progressLines
+                                         : parser.options.nudge) = true;
             continue;
         }
         const auto equals = arg.find('=');
@@ -264,6 +266,9 @@ std::string usageText(std::string_view program) {
            "  --print-frames     print FIRST:END of the frames the options select, and\n"
            "                     draw nothing\n"
            "  --progress-lines   print \"frame N\" on stdout as each frame is written\n"
+           "  --nudge            draw with the scene time scaled by 1.00000024, a change\n"
+           "                     in its last bits: compared with the same frames drawn\n"
+           "                     without it, it shows the rounding noise of the picture\n"
            "  --help             this text\n"
            "\n"
            "Examples:\n"

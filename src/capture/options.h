@@ -45,13 +45,17 @@ struct CaptureOptions {
     // A line "frame N" on stdout as each kept frame is written, for scripts
     // that follow many captures at once.
     bool progressLines = false;
+    // Draw with the scene time changed in its last bits: the same frames
+    // drawn with and without tell the rounding noise apart from a real
+    // difference (the seam check's floor is measured so).
+    bool nudge = false;
 };
 
 using velmora::HelpRequest;
 using velmora::UsageError;
 
 // The options after the program name. --name value and --name=value are
-// both accepted; --print-frames and --progress-lines take no value.
+// both accepted; --print-frames, --progress-lines and --nudge take no value.
 std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args);
 
 std::string usageText(std::string_view program);

@@ -1,33 +1,46 @@
 // Whether a join between two separately rendered chunks can be seen.
 //
-// A chunk starts from cleared render targets and builds the feedback up again
-// in its warm-up frames, so its first frame differs from what a run from the
-// start would draw there. The join is judged against the motion itself: the
-// jump from the last frame of one chunk to the first of the next, beside the
-// natural frame-to-frame change on either side of it.
+// A chunk starts from cleared render targets and rebuilds the feedback in its
+// warm-up frames, so its first frames may differ from what a run from the
+// start draws there. The earlier chunk of each join also draws the first
+// frames of the later one (the overlap), so the same frames exist drawn from
+// two histories: the long one of the earlier chunk and the warm-up of the
+// later. Where the warm-up has rebuilt the history they differ only by the
+// rounding noise of the path tracer; a camera cut or any other natural jump
+// is in both and cancels out.
 #pragma once
+
+#include "picture_measure.h"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace velmora::capture {
 
-// Mean absolute difference of two equally sized pictures, in levels of 255.
-double meanAbsoluteDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+using Picture = std::vector<std::uint8_t>; // RGB, 3 bytes per pixel
+
+// The rounding noise of the picture at a size: how far the same frames drawn
+// with the scene time changed in its last bits (velmora2020-capture --nudge)
+// stand from the plain ones after the same long history, the largest over
+// moments across the show (see docs/performance.md for how it was measured).
+PictureDifference noiseFloor(int width, int height);
+
+// A seam may stand this many times above the floor: the floor is the largest
+// noise seen at a few moments, and another moment draws other noise.
+constexpr double floorAllowance = 2.0;
 
 struct Seam {
-    double jump = 0;    // last frame of the earlier chunk to first of the later
-    double natural = 0; // mean of the changes just before and just after
+    PictureDifference difference; // the largest over the overlap frames
+    PictureDifference floor;
 
-    // Visible when the jump exceeds 1.25 times the natural change. A jump of
-    // at most one level on average is never counted: in still passages the
-    // natural change is near zero and rounding alone would fail the seam.
-    bool visible() const { return jump > 1.25 * natural && jump > 1.0; }
+    bool visible() const {
+        return difference.blocks > floorAllowance * floor.blocks || difference.level > floorAllowance * floor.level;
+    }
 };
 
-// The seam between frames (beforeLast, last) of one chunk and (first, second)
-// of the next.
-Seam measureSeam(std::span<const std::uint8_t> beforeLast, std::span<const std::uint8_t> last,
-                 std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+// The overlap frames as the earlier chunk drew them against the same frames
+// drawn by the later chunk, in order; both lists of equal length.
+Seam measureSeam(std::span<const Picture> earlier, std::span<const Picture> later, int width, int height);
 
 } // namespace velmora::capture
