@@ -11,7 +11,7 @@
 //
 // Every pass binds texture j on the unit j it makes active, so from the end
 // of the first frame on unit k holds render target k; the sampler uniforms
-// (locations 1 and 2) name units by that rule, and no pass samples the target
+// (the first and second, PassUniforms) name units by that rule, and no pass samples the target
 // it writes.
 #pragma once
 
@@ -45,11 +45,6 @@ concept FramePresenter = requires(T& presenter) {
 // in double precision and truncated toward zero. A position that is not a
 // number gives 0 and one beyond the 32-bit range is held at its end.
 int timeMsFromSeconds(double seconds);
-
-// Uniform locations shared by the three programs.
-constexpr GLint uniformTime = 0;
-constexpr GLint uniformFirstSampler = 1;
-constexpr GLint uniformSecondSampler = 2;
 
 // Draws pass `pass` of a frame whose parity is p: binds the target's
 // framebuffer and the texture on the active unit, makes the program current
