@@ -121,7 +121,14 @@ bench: configure
 bench-web: web
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
-	  python3 tests/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
+	  python3 tools/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
+
+# docs/web-page.png, the README's picture of the page: the still at 100 s in
+# the headless browser's window.
+.PHONY: web-screenshot
+web-screenshot: web
+	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
+	  python3 tools/web/page_screenshot.py $(WEB_BUILD) docs/web-page.png
 
 # libFuzzer on the soundtrack loading path (open, length, decoding, seeks),
 # built with clang, ASan and UBSan in a folder of its own and run for

@@ -12,7 +12,9 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "web"))
 import browser  # noqa: E402
 import pictures  # noqa: E402
 
@@ -69,7 +71,7 @@ class Stills(unittest.TestCase):
                     still = page.run("return window.velmoraPicture;")
                 self.assertEqual((still["width"], still["height"]), (WIDTH, HEIGHT))
                 drawn = pictures.rgb_from_page(still)
-                captured = pictures.capture_still(CAPTURE, seconds, WIDTH, HEIGHT)
+                captured = pictures.capture_still(CAPTURE, SOUNDTRACK, seconds, WIDTH, HEIGHT)
                 moved = pictures.noise_floor_still(NOISE_FLOOR, seconds, WIDTH, HEIGHT)
                 floor = pictures.measure(moved, captured, WIDTH, HEIGHT)
                 difference = pictures.measure(drawn, captured, WIDTH, HEIGHT)
@@ -102,6 +104,12 @@ class RealTime(unittest.TestCase):
                     break
                 time.sleep(0.05)
             duration = page.run("return window.velmoraAudio.buffer.duration;")
+            fetched = page.run("return [location.href].concat("
+                               "performance.getEntriesByType('resource').map((e) => e.name));")
+        # Everything the page loaded came from the server it was loaded from.
+        origin = fetched[0].split("?")[0]
+        self.assertTrue(all(url.startswith(origin) for url in fetched), fetched)
+        self.assertIn(origin + "tarvi-velmora2020.mp3", fetched)
         self.assertTrue(samples[-1][3].startswith("The end"), samples[-1])
         self.assertTrue(any("Song succesfully rendered!" in line for line in loading), loading)
         playing = [s for s in samples if s[1] is not None and s[1] > 0.05]
@@ -149,6 +157,13 @@ class Controls(unittest.TestCase):
             page.wait_for("return Module._velmora_last_frame_ms() > 300;", 30, "the show running again")
 
 
+class Budget(unittest.TestCase):
+    def test_the_program_of_the_page_stays_under_a_megabyte(self):
+        size = sum(os.path.getsize(os.path.join(WEB_BUILD, name)) for name in ("velmora2020.js", "velmora2020.wasm"))
+        print("velmora2020.js and .wasm: %d bytes" % size)
+        self.assertLess(size, 1 << 20)
+
+
 class Errors(unittest.TestCase):
     def expect_message(self, served, expected):
         with served as page:
@@ -170,7 +185,7 @@ class Errors(unittest.TestCase):
              ["cannot play the soundtrack tarvi-velmora2020.mp3", "404"]),
             ("a shader that does not compile",
              Served(None, "?size=64x36", program_folder=os.path.join(WEB_BUILD, "broken-shader")),
-             ["cannot build the fragment shader", "undeclaredColour"]),
+             ["cannot build the fragment shader", "0:11: 'undeclaredColour'"]),
             ("a browser without WebGL2", Served(None, arguments=["--disable-webgl2"]),
              ["no WebGL2"]),
             ("a size that is not one", Served(None, "?size=wide"),

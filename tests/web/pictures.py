@@ -34,11 +34,12 @@ def _rgb_of_png(png, width, height):
     return result.stdout
 
 
-def capture_still(capture, seconds, width, height):
+def capture_still(capture, soundtrack, seconds, width, height):
     """`velmora2020-capture --still SECONDS --size WxH` as RGB bytes."""
     with tempfile.TemporaryDirectory() as folder:
         png = os.path.join(folder, "still.png")
-        subprocess.run([capture, "--still", str(seconds), "--size", "%dx%d" % (width, height), "--out", png],
+        subprocess.run([capture, "--still", str(seconds), "--size", "%dx%d" % (width, height),
+                        "--soundtrack", soundtrack, "--out", png],
                        check=True, cwd=folder, stdout=subprocess.DEVNULL)
         return _rgb_of_png(png, width, height)
 

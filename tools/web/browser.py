@@ -12,11 +12,13 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
 import threading
 import time
+import sys
 import urllib.request
 
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
@@ -33,7 +35,14 @@ BASE_ARGUMENTS = [
     "--disable-background-timer-throttling",
     "--disable-renderer-backgrounding",
     "--window-size=640,360",
+    # No crash reporter: its handler would outlive the browser.
+    "--disable-breakpad",
+    "--disable-crash-reporter",
 ]
+
+# A run ended by a signal (ctest's timeout, Ctrl+C) still ends its browser
+# and server: SystemExit unwinds through every close().
+signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
 
 
 class Page:
