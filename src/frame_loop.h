@@ -11,8 +11,8 @@
 //
 // Every pass binds texture j on the unit j it makes active, so from the end
 // of the first frame on unit k holds render target k; the sampler uniforms
-// (the first and second, PassUniforms) name units by that rule, and no pass samples the target
-// it writes.
+// (the first and second of PassUniforms) name units by that rule, and no
+// pass samples the target it writes.
 #pragma once
 
 #include "render_targets.h"
