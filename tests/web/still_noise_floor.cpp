@@ -1,6 +1,6 @@
 // The capture program's still (the first 60 fps frame at or after SECONDS,
 // after 60 warm-up frames from cleared targets) drawn with a scene program
-// whose EPSILON is one step of its last bit larger: the noise floor that the
+// whose PI is one step of its last bit larger: the noise floor that the
 // page's stills are judged against.
 //
 //   still-noise-floor SECONDS WxH OUT.rgb   (RGB rows from the top)
