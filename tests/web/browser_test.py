@@ -136,6 +136,28 @@ class RealTime(unittest.TestCase):
         self.assertEqual(round(samples[-1][0] * 1000), math.floor(duration * 1000))
 
 
+class StartMidShow(unittest.TestCase):
+    def test_t_warms_up_with_the_music_held_then_plays_from_there(self):
+        with Served(tone(3.0), "?t=1.5&size=64x36") as page:
+            page.wait_for("return document.getElementById('message').textContent.startsWith('Click');", 60,
+                          "the soundtrack's loading")
+            page.click_page()
+            warmup = []
+            while not page.run("return window.velmoraAudio.playing;"):
+                warmup.append(page.run("return Module._velmora_last_frame_ms();"))
+                self.assertLess(len(warmup), 3000, "the warm-up never ended")
+                time.sleep(0.05)
+            drawn_before = page.run("return window.velmoraFrameTimes.length;")
+            page.wait_for("return Module._velmora_last_frame_ms() > 1600;", 30, "the show running on from 1.5 s")
+            first_heard = page.run("return window.velmoraAudio.offset;")
+        # The warm-up: the capture's 60 frames at 60 fps before the frame at
+        # 1.5 s (frame 90), drawn while the music waits.
+        self.assertEqual(first_heard, 1.5)
+        self.assertGreaterEqual(drawn_before, 60)
+        self.assertTrue(all(ms < 1500 for ms in warmup if ms), warmup)
+        self.assertGreaterEqual(min(ms for ms in warmup if ms), 500)
+
+
 class Controls(unittest.TestCase):
     def test_escape_ends_the_show_and_a_click_plays_it_again(self):
         with Served(tone(5.0), "?size=64x36") as page:

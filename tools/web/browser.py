@@ -113,6 +113,9 @@ class Browser:
         capabilities = {"capabilities": {"alwaysMatch": {
             "goog:chromeOptions": options,
             "goog:loggingPrefs": {"browser": "ALL"},
+            # A page busy drawing on a software renderer may not answer
+            # for a long while; WebDriver's own 30 s would call that a failure.
+            "timeouts": {"script": 600000, "pageLoad": 600000},
         }}}
         try:
             self.session = self._request("POST", "/session", capabilities)["sessionId"]

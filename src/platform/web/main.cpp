@@ -141,9 +141,13 @@ EM_BOOL onAnimationFrame(double, void*) {
         return EM_TRUE;
     case Stage::still:
     case Stage::warmingUp:
-        // One frame per animation frame, so that the page stays responsive.
+        // One frame per animation frame, finished before the next: the page
+        // stays responsive, and the browser does not queue frames the
+        // renderer is still working through (which also makes the time
+        // between frames the time of one frame).
         if (show.next < show.kept) {
             drawAt(capture::frameTimeMs(show.next++, warmupFps));
+            glFinish();
         } else if (show.stage == Stage::still) {
             drawAt(capture::frameTimeMs(show.kept, warmupFps));
             keepStill();
