@@ -123,7 +123,7 @@ bench-web: web
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
 	  python3 tools/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
 
-# docs/web-page.png, the README's picture of the page: the still at 100 s in
+# docs/web-page.png, the README's picture of the page: the still at 70 s in
 # the headless browser's window.
 .PHONY: web-screenshot
 web-screenshot: web

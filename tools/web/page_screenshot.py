@@ -1,5 +1,5 @@
 """A picture of the page as the headless browser shows it: the still at
-100 s drawn at 640 x 360 in a 640 x 360 window.
+70 s drawn at 640 x 360 in a 640 x 360 window.
 
   page_screenshot.py WEB_BUILD OUT.png
 """
@@ -21,7 +21,7 @@ def main():
     try:
         session = browser.Browser()
         try:
-            session.open(page.url + "?still=100&size=640x360")
+            session.open(page.url + "?still=70&size=640x360")
             session.wait_for("return document.title.endsWith(': done');", 900, "the still")
             with open(out, "wb") as png:
                 png.write(session.screenshot_png())

@@ -95,6 +95,12 @@ void drawAt(int timeMs) {
     velmora_page_frame_drawn();
 }
 
+// WebGL's glFinish returns at once; reading a pixel back waits for the frame.
+void waitForFrame() {
+    unsigned char pixel[4];
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
 void keepStill() {
     const int width = show.options.width;
     const int height = show.options.height;
@@ -147,7 +153,7 @@ EM_BOOL onAnimationFrame(double, void*) {
         // between frames the time of one frame).
         if (show.next < show.kept) {
             drawAt(capture::frameTimeMs(show.next++, warmupFps));
-            glFinish();
+            waitForFrame();
         } else if (show.stage == Stage::still) {
             drawAt(capture::frameTimeMs(show.kept, warmupFps));
             keepStill();
