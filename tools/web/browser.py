@@ -61,8 +61,6 @@ class Page:
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"})
-
     def log_message(self, *args):
         pass
 
