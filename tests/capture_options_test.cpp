@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora::capture {
@@ -108,16 +111,6 @@ TEST(CaptureOptions, BadValuesAreRefusedWithTheirReason) {
     for (const auto& [args, expected] : cases)
         EXPECT_NE(errorOf(args).find(expected), std::string::npos)
             << "args starting " << args[0] << ": " << errorOf(args);
-}
-
-TEST(CaptureOptions, SecondsAreReadExactlyToTheMicrosecond) {
-    EXPECT_EQ(parseSeconds("0"), 0);
-    EXPECT_EQ(parseSeconds("1.001"), 1'001'000);
-    EXPECT_EQ(parseSeconds("12.5"), 12'500'000);
-    EXPECT_EQ(parseSeconds("0.000001"), 1);
-    EXPECT_EQ(parseSeconds("86400"), 86'400'000'000);
-    for (const char* bad : {"", ".5", "5.", "+5", "5s", "0x10", "86400.000001", "1.2.3", " 5"})
-        EXPECT_FALSE(parseSeconds(bad)) << bad;
 }
 
 TEST(CaptureOptions, FrameNumberPatternsHoldExactlyOneIntegerConversion) {
@@ -282,6 +275,25 @@ TEST(CaptureFfmpeg, AProgramThatCannotStartOrFailsIsReported) {
     const unsigned char bytes[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_TRUE(reading.write(bytes));
     EXPECT_EQ(reading.finish(), std::nullopt);
+}
+
+// A parent may hand SIGCHLD down ignored; the system would then reap ffmpeg
+// itself and its exit status would be lost.
+TEST(CaptureFfmpeg, AnInheritedIgnoredSigchldLeavesTheExitStatusToBeRead) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+    const struct {
+        const char* script;
+        std::optional<std::string> expected;
+    } cases[] = {{"exit 0", std::nullopt}, {"exit 3", "ffmpeg exited with status 3"}};
+    for (const auto& c : cases) {
+        FfmpegPipe program({"sh", "-c", c.script});
+        ASSERT_TRUE(program.started()) << program.failure();
+        EXPECT_EQ(program.finish(), c.expected) << c.script;
+    }
+    sigaction(SIGCHLD, &before, nullptr);
 }
 
 TEST(CaptureProgress, TheLineShowsFramesRateAndTimeLeft) {

@@ -148,6 +148,23 @@ TEST_F(CaptureTest, TheVideoHasTheFramesRateSizeAndSoundOfTheRange) {
     }
 }
 
+// Started by a parent that ignores SIGCHLD and hands that down through exec,
+// the capture still sees ffmpeg finish well. (dash's `trap '' CHLD` does not
+// reach the program; perl's does.)
+TEST_F(CaptureTest, AVideoIsFinishedUnderItsNameWhenSigchldIsInheritedIgnored) {
+    ChildOptions options;
+    options.workingDirectory = folder->string();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeLimitSeconds = 600;
+    const ChildRun run = runChild({"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die", CAPTURE_PROGRAM,
+                                   "--soundtrack", "short.mp3", "--size", size, "--fps", "10", "--to", "0.5",
+                                   "--out", "ignored-sigchld.mp4"},
+                                  options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(*folder / "ignored-sigchld.mp4")) << run.err;
+    EXPECT_FALSE(fs::exists(*folder / "ignored-sigchld.partial.mp4"));
+}
+
 TEST_F(CaptureTest, BadOptionsEndWithAMessageAndAFailureStatus) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--size", "64by36"}, "--size: '64by36' is not WIDTHxHEIGHT"},

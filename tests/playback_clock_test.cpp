@@ -1,7 +1,7 @@
 // The soundtrack clock's position logic and media-time conversions, driven
 // with explicit times.
-#include "media_time.h"
-#include "playback_clock.h"
+#include "platform/media_time.h"
+#include "platform/playback_clock.h"
 
 #include <gtest/gtest.h>
 

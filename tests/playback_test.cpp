@@ -1,9 +1,9 @@
 // The audio callback path on real MP3 files: Playback::fill called as an
 // output's thread calls it, one device buffer at a time, and the clock it
 // feeds, on a time source the test moves.
-#include "playback.h"
+#include "platform/playback.h"
 
-#include "media_time.h"
+#include "platform/media_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // scripts/render-farm run for real at 64x36: chunks rendered by GNU parallel
 // on this machine and over ssh to a private sshd on the loopback, against the
 // capture of the same frames in one run from the start; resume after Ctrl+C;
-// and the inputs it must refuse without losing what was rendered.
+// the inputs it must refuse without losing what was rendered, among them
+// chunks of another build and hosts that lack what a chunk runs.
 #include "support/child_process.h"
 #include "support/ffprobe.h"
 
@@ -11,10 +12,12 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,8 +25,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -127,6 +132,37 @@ protected:
 
     static std::map<std::string, std::string> probe(const fs::path& file) { return test::probeStreams(file); }
 
+    // Each file's name and a hash of its bytes.
+    static std::map<std::string, std::size_t> contents(const fs::path& work) {
+        std::map<std::string, std::size_t> files;
+        for (const auto& entry : fs::directory_iterator(work))
+            files[entry.path().filename()] = std::hash<std::string>{}(readFile(entry.path()));
+        return files;
+    }
+
+    // The soundtrack under a name with spaces.
+    static std::string spacedSoundtrack() {
+        fs::copy_file(*folder / "tarvi-velmora2020.mp3", *folder / "the tone.mp3",
+                      fs::copy_options::overwrite_existing);
+        return "the tone.mp3";
+    }
+
+    static void removeChunk(const fs::path& work, const std::string& chunk) {
+        fs::remove(work / (chunk + ".mkv"));
+        fs::remove(work / (chunk + ".manifest"));
+    }
+
+    // The capture and seam programs copied into a folder, as another build
+    // folder would hold them.
+    static fs::path copyOfPrograms(const std::string& name) {
+        const fs::path dir = *folder / name;
+        fs::create_directories(dir);
+        const fs::path capture = CAPTURE_PROGRAM;
+        for (const char* program : {"velmora2020-capture", "velmora2020-seam"})
+            fs::copy_file(capture.parent_path() / program, dir / program, fs::copy_options::overwrite_existing);
+        return dir / "velmora2020-capture";
+    }
+
     static inline fs::path* folder = nullptr;
     static inline std::string* referenceOut = nullptr;
 };
@@ -212,7 +248,9 @@ TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
 // A private sshd on a free loopback port with throwaway keys, ended by its PID.
 class LoopbackSshd {
 public:
-    explicit LoopbackSshd(const fs::path& dir) {
+    // Each of sessionSettings ("NAME=value") is set in every session, as a
+    // host's own environment would be.
+    explicit LoopbackSshd(const fs::path& dir, const std::vector<std::string>& sessionSettings = {}) {
         const auto keygen = [&](const std::string& name) {
             return runChild({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / name).string()});
         };
@@ -233,6 +271,8 @@ public:
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
                 variables += std::string(" \"") + name + "=" + value + "\"";
+        for (const std::string& setting : sessionSettings)
+            variables += " \"" + setting + "\"";
         if (!variables.empty())
             std::ofstream(dir / "sshd_config", std::ios::app) << "SetEnv" << variables << "\n";
         // Run as root, sshd insists on its privilege separation folder.
@@ -254,10 +294,11 @@ public:
     }
     bool running() const { return pid > 0 && accepting(); }
 
-    // A GNU parallel sshlogin for this server, two jobs at a time.
+    // A GNU parallel sshlogin for this server, as GNU parallel names it to a
+    // job (a line of an sshlogin file may put "N/" before it).
     std::string sshlogin(const fs::path& dir) const {
         const passwd* user = getpwuid(geteuid());
-        return "2/ssh -i " + (dir / "user-key").string() + " -p " + std::to_string(port) +
+        return "ssh -i " + (dir / "user-key").string() + " -p " + std::to_string(port) +
                " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=error " +
                (user ? user->pw_name : "root") + "@127.0.0.1";
     }
@@ -289,19 +330,130 @@ private:
     int port = 0;
 };
 
-TEST_F(RenderFarmTest, OverSshTheChunksGoOutAndComeBackTheSame) {
+int cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+}
+
+// The rasterizer threads (LP_NUM_THREADS) of the captures running as chunk
+// jobs of the given hosts, by host, read from the processes themselves. A job
+// on this machine (":") counts only if it works under the test's folder.
+void noteJobThreads(const std::set<std::string>& hosts, const fs::path& under,
+                    std::map<std::string, std::set<std::string>>& seen) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string command = readFile(entry.path() / "cmdline");
+        if (fs::path(command.substr(0, command.find('\0'))).filename() != "velmora2020-capture")
+            continue;
+        std::map<std::string, std::string> environment;
+        std::istringstream variables(readFile(entry.path() / "environ"));
+        for (std::string variable; std::getline(variables, variable, '\0');)
+            if (const auto equals = variable.find('='); equals != std::string::npos)
+                environment[variable.substr(0, equals)] = variable.substr(equals + 1);
+        const std::string host = environment["PARALLEL_SSHLOGIN"];
+        // The host check runs the capture too, for its --help, without threads.
+        if (!hosts.contains(host) || !environment.contains("LP_NUM_THREADS"))
+            continue;
+        if (host == ":" && !fs::read_symlink(entry.path() / "cwd", error).string().starts_with(under.string()))
+            continue;
+        seen[host].insert(environment["LP_NUM_THREADS"]);
+    }
+}
+
+TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     reference();
     const fs::path keys = *folder / "ssh";
     fs::create_directories(keys);
     const LoopbackSshd sshd(keys);
     ASSERT_TRUE(sshd.running());
-    std::ofstream(*folder / "hosts") << "# the loopback host\n" << sshd.sshlogin(keys) << "\n";
+    const std::string login = sshd.sshlogin(keys);
+    // Spaces in every path the farm is given, and a video whose name starts
+    // like an option.
+    const fs::path capture = copyOfPrograms("a build");
+    std::ofstream(*folder / "the hosts") << "# the loopback host, two jobs at a time\n2/" << login << "\n:\n";
 
-    const ChildRun run = farm(withRange({"--chunks", "3", "--hosts", "hosts", "--out", "remote.mp4"}));
+    std::map<std::string, std::set<std::string>> threads;
+    ChildOptions options;
+    options.whileRunning = [&](int) { noteJobThreads({login, ":"}, *folder, threads); };
+    const ChildRun run = farm(withRange({"--chunks", "3", "--hosts", "the hosts", "--capture", capture.string(),
+                                         "--soundtrack", spacedSoundtrack(), "--out", "-remote video.mp4"}),
+                              options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    expectSameChunksAsReference(*folder / "remote.chunks");
-    EXPECT_FALSE(fs::exists(*folder / "remote.chunks" / "kit"));
-    EXPECT_EQ(probe(*folder / "remote.mp4").at("streams.stream.0.nb_read_frames"), "120");
+    const fs::path work = *folder / "-remote video.chunks";
+    expectSameChunksAsReference(work);
+    EXPECT_FALSE(fs::exists(work / "kit"));
+    EXPECT_EQ(probe(*folder / "-remote video.mp4").at("streams.stream.0.nb_read_frames"), "120");
+    // A host's cores are shared between that host's own jobs: two over ssh,
+    // and one (--jobs) here.
+    EXPECT_EQ(threads[login], std::set<std::string>{std::to_string(std::max(1, cores() / 2))}) << run.err;
+    EXPECT_EQ(threads[":"], std::set<std::string>{std::to_string(cores())}) << run.err;
+}
+
+TEST_F(RenderFarmTest, LeadingZerosAreDecimalAndPathsMayHoldSpacesOrStartWithADash) {
+    reference();
+    const fs::path work = copyOfReference("-leading zeros.chunks");
+    removeChunk(work, chunkNames[2]);
+    // The same plan as the reference's, and its warm-up of 45 frames; on this
+    // machine, with spaces in the paths.
+    const ChildRun run = farm({"--size", "064x036", "--fps", "030", "--from", "60", "--to", "64", "--chunk-frames",
+                               "040", "--jobs", "08", "--capture", copyOfPrograms("a build").string(), "--soundtrack",
+                               spacedSoundtrack(), "--out", "-leading zeros.mp4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("120 frames from frame 1800 in 3 chunks; 1 to render"), std::string::npos) << run.err;
+    expectSameChunksAsReference(work);
+    EXPECT_EQ(probe(*folder / "-leading zeros.mp4").at("streams.stream.0.nb_read_frames"), "120");
+}
+
+TEST_F(RenderFarmTest, AHostThatLacksWhatAChunkRunsIsNamedBeforeAnythingRenders) {
+    reference();
+    // A host's programs, all but one.
+    const auto pathWithout = [](const std::string& tool) {
+        const fs::path dir = *folder / ("bin-without-" + tool);
+        fs::create_directories(dir);
+        for (const char* from : {"/usr/bin", "/bin"})
+            for (const auto& entry : fs::directory_iterator(from)) {
+                std::error_code alreadyThere;
+                if (entry.path().filename() != tool)
+                    fs::create_symlink(entry.path(), dir / entry.path().filename(), alreadyThere);
+            }
+        return "PATH=" + dir.string();
+    };
+    const fs::path brokenLibraries = *folder / "broken-libraries";
+    fs::create_directories(brokenLibraries);
+    std::ofstream(brokenLibraries / "libmpg123.so.0") << "not a library\n";
+    struct Case {
+        std::string name;
+        std::string setting;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"perl", pathWithout("perl"), "has no perl"},
+        {"rsync", pathWithout("rsync"), "lacks rsync"},
+        {"ffmpeg", pathWithout("ffmpeg"), "lacks ffmpeg"},
+        {"library", "LD_LIBRARY_PATH=" + brokenLibraries.string(),
+         "cannot run the capture program (status 127): kit/velmora2020-capture: error while loading shared "
+         "libraries: " +
+             (brokenLibraries / "libmpg123.so.0").string()},
+    };
+    for (const Case& c : cases) {
+        const fs::path keys = *folder / ("ssh-" + c.name);
+        fs::create_directories(keys);
+        const LoopbackSshd sshd(keys, {c.setting});
+        ASSERT_TRUE(sshd.running()) << c.name;
+        std::ofstream(*folder / ("hosts-" + c.name)) << sshd.sshlogin(keys) << "\n";
+        const fs::path work = copyOfReference("lacking-" + c.name);
+        removeChunk(work, chunkNames[2]);
+        const auto before = contents(work);
+        const ChildRun run = farm(withRange({"--chunks", "3", "--hosts", "hosts-" + c.name, "--work", work.string(),
+                                             "--out", "lacking-" + c.name + ".mp4"}));
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("render-farm: host '" + sshd.sshlogin(keys) + "' " + c.message), std::string::npos)
+            << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+        EXPECT_EQ(contents(work), before) << c.name << ": the work folder changed";
+    }
 }
 
 TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
@@ -314,6 +466,9 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
         std::function<void(const fs::path&)> damage;
     };
     const std::string first = chunkNames[0];
+    // The same programs, but another capture build.
+    const fs::path otherBuild = copyOfPrograms("other build");
+    std::ofstream(otherBuild, std::ios::app | std::ios::binary) << '\n';
     const std::vector<Case> cases = {
         {"size", {"--size", "32x18", "--fps", "30", "--from", "60", "--to", "64", "--chunks", "3"},
          first + " was rendered at 64x36, 30 fps, not 32x18, 30 fps", nullptr},
@@ -330,34 +485,41 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
              file.seekp(2000);
              file.put('\x5a');
          }},
+        {"build", withRange({"--chunks", "3", "--capture", otherBuild.string()}),
+         first + " was drawn by another build of the capture program", nullptr},
+        // A manifest from before chunks recorded their build.
+        {"unrecorded", withRange({"--chunks", "3"}), chunkNames[1] + " was drawn by another build",
+         [](const fs::path& work) {
+             const fs::path manifest = work / (chunkNames[1] + ".manifest");
+             std::string text = readFile(manifest);
+             if (const auto line = text.find("capture-sha256="); line != std::string::npos)
+                 text.erase(line);
+             std::ofstream(manifest, std::ios::trunc) << text;
+         }},
+        // A chunk whose file cannot be written: the others are kept.
+        {"fails", withRange({"--chunks", "3"}), "1 chunk(s) failed: " + chunkNames[1],
+         [](const fs::path& work) {
+             removeChunk(work, chunkNames[1]);
+             fs::create_directory(work / (chunkNames[1] + ".partial.mkv"));
+         }},
         // With a chunk still to render, so that the hosts are needed.
         {"host", withRange({"--chunks", "3", "--hosts", "unreachable-hosts"}),
          "host 'ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1' cannot be reached",
-         [](const fs::path& work) {
-             fs::remove(work / (chunkNames[2] + ".mkv"));
-             fs::remove(work / (chunkNames[2] + ".manifest"));
-         }},
+         [](const fs::path& work) { removeChunk(work, chunkNames[2]); }},
     };
     std::ofstream(*folder / "unreachable-hosts") << "ssh -p 1 -o BatchMode=yes -o ConnectTimeout=5 127.0.0.1\n";
     for (const Case& c : cases) {
         const fs::path work = copyOfReference("bad-" + c.work);
         if (c.damage)
             c.damage(work);
-        // Each file's name and a hash of its bytes.
-        const auto contents = [&work] {
-            std::map<std::string, std::size_t> files;
-            for (const auto& entry : fs::directory_iterator(work))
-                files[entry.path().filename()] = std::hash<std::string>{}(readFile(entry.path()));
-            return files;
-        };
-        const auto before = contents();
+        const auto before = contents(work);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--work", work.string(), "--out", "bad-" + c.work + ".mp4"});
         const ChildRun run = farm(args);
         EXPECT_EQ(run.exitCode, 1) << c.work << ": " << run.err;
         EXPECT_NE(run.err.find("render-farm: " + c.message), std::string::npos) << c.work << ": " << run.err;
         EXPECT_FALSE(fs::exists(*folder / ("bad-" + c.work + ".mp4"))) << c.work;
-        EXPECT_EQ(contents(), before) << c.work << ": the work folder changed";
+        EXPECT_EQ(contents(work), before) << c.work << ": the work folder changed";
     }
 
     // Ranges and options that name nothing to render.
@@ -368,6 +530,10 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
          "shorter than 2 frames"},
         {{"--size", "64x36", "--out", "v.mkv"}, "--out: 'v.mkv' must end in .mp4"},
         {{"--chunks", "x"}, "--chunks: 'x' is not a whole number"},
+        {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.3", "--chunks", "010"},
+         "10 chunks of 9 frames would be shorter than 2 frames"},
+        {{"--jobs", "0x10"}, "--jobs: '0x10' is not a whole number from 1"},
+        {{"--fps", "3e1"}, "--fps: '3e1' is not a whole number from 1"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
     for (const auto& [args, message] : usage) {
@@ -376,6 +542,10 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
         EXPECT_NE(run.err.find("render-farm: "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
+
+    const ChildRun chunkHelp = runChild({(fs::path(RENDER_FARM).parent_path() / "render-chunk").string(), "--help"});
+    EXPECT_EQ(chunkHelp.exitCode, 0) << chunkHelp.err;
+    EXPECT_NE(chunkHelp.out.find("--host-jobs"), std::string::npos) << chunkHelp.out;
 
     const ChildRun help = farm({"--help"});
     EXPECT_EQ(help.exitCode, 0);

@@ -1,13 +1,15 @@
-// The soundtrack player on real MP3 files: lengths, the clock while running
-// and at the end, seeking, pausing, and the status lines. SDL's dummy audio
-// driver is chosen for the whole suite, so there is no device and the clock
-// runs on the time source, which the tests set: the positions are exact
-// whatever the machine's load. The device-fed clock is covered by the
-// Playback tests.
+// The soundtrack player on real MP3 files, Linux backend: the cases every
+// backend shares (player_cases.cpp), and what only this one decodes itself:
+// gapless, truncated and VBR lengths, the decoder's reasons, the missing
+// device. SDL's dummy audio driver is chosen for the whole suite, so there
+// is no device and the clock runs on the time source, which the tests set:
+// the positions are exact whatever the machine's load. The device-fed clock
+// is covered by the Playback tests.
 #include "soundtrack_player.h"
 
-#include "media_time.h"
+#include "platform/media_time.h"
 #include "platform/mp3_decoder.h"
+#include "player_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,16 @@ struct ManualTime {
     std::function<double()> source() {
         return [this] { return seconds; };
     }
+};
+
+ManualTime manualTime;
+
+// The shared cases' time: the same source, moved by hand.
+class ManualPlayerTime : public test::PlayerTime {
+public:
+    std::function<double()> source() override { return manualTime.source(); }
+    void pass(double seconds) override { manualTime.seconds += seconds; }
+    bool exact() const override { return true; }
 };
 
 // A player on `path` that follows `time`.
@@ -105,115 +117,17 @@ TEST(SoundtrackPlayer, LengthOfAVbrFileWithoutXingHeaderIsWhatDecodes) {
     EXPECT_NEAR(player.duration(), 2.5, 0.06);
 }
 
-TEST(SoundtrackPlayer, StartsStoppedAtZero) {
-    TimedPlayer timed(TONE_1S);
-    EXPECT_EQ(timed.player.position(), 0.0);
-    EXPECT_TRUE(timed.player.isPlaying());
-    timed.time.seconds += 0.5;
-    EXPECT_EQ(timed.player.position(), 0.0);
-}
-
-TEST(SoundtrackPlayer, PositionFollowsTheTimeSourceAndNeverGoesBack) {
+// A source that steps back holds the clock where it was.
+TEST(SoundtrackPlayer, PositionNeverGoesBackWithTheTimeSource) {
     TimedPlayer timed(TONE_2_5S);
     timed.player.play();
-    timed.time.seconds += 0.5;
-    EXPECT_EQ(timed.player.position(), 0.5);
-    timed.time.seconds += 0.25;
+    timed.time.seconds += 0.75;
     EXPECT_EQ(timed.player.position(), 0.75);
-    // A source that steps back holds the clock where it was.
     timed.time.seconds -= 0.5;
     EXPECT_EQ(timed.player.position(), 0.75);
 }
 
-TEST(SoundtrackPlayer, ClockReachesExactlyTheDurationAtTheEnd) {
-    TimedPlayer timed(TONE_1S);
-    SoundtrackPlayer& player = timed.player;
-    player.play();
-    timed.time.seconds += 0.5;
-    EXPECT_TRUE(player.duration() > player.position());
-    timed.time.seconds += 1.0;
-    EXPECT_EQ(player.position(), player.duration());
-    EXPECT_FALSE(player.isPlaying());
-    timed.time.seconds += 10.0;
-    EXPECT_EQ(player.position(), player.duration());
-}
-
-TEST(SoundtrackPlayer, SeekClampsToTheTrack) {
-    SoundtrackPlayer player(TONE_2_5S);
-    player.seek(1.0);
-    player.seek(-2.0);
-    EXPECT_EQ(player.position(), 0.0);
-    player.seek(1e9);
-    EXPECT_EQ(player.position(), player.duration());
-    player.seek(player.duration() + 0.5);
-    EXPECT_EQ(player.position(), player.duration());
-}
-
-TEST(SoundtrackPlayer, SeekTruncatesTowardZero) {
-    SoundtrackPlayer player(TONE_2_5S);
-    EXPECT_EQ(player.seek(1.99999999), 0);
-    EXPECT_EQ(player.position(), 19'999'999 / 10'000'000.0);
-}
-
-TEST(SoundtrackPlayer, IsPlayingIsFalseAtTheEndAndTrueOneUnitBefore) {
-    SoundtrackPlayer player(TONE_2_5S);
-    const std::int64_t end = secondsToUnits(player.duration());
-    ASSERT_EQ(unitsToSeconds(end), player.duration());
-    const double oneUnitBefore = unitsToSeconds(end - 1);
-    ASSERT_EQ(secondsToUnits(oneUnitBefore), end - 1);
-
-    player.seek(player.duration());
-    EXPECT_FALSE(player.isPlaying());
-    player.seek(oneUnitBefore);
-    EXPECT_EQ(player.position(), oneUnitBefore);
-    EXPECT_TRUE(player.isPlaying());
-}
-
-TEST(SoundtrackPlayer, TogglePauseStartsThenStops) {
-    TimedPlayer timed(TONE_2_5S);
-    EXPECT_EQ(timed.player.togglePause(), 0);
-    timed.time.seconds += 0.25;
-    EXPECT_EQ(timed.player.position(), 0.25);
-    EXPECT_EQ(timed.player.togglePause(), 0);
-    timed.time.seconds += 0.25;
-    EXPECT_EQ(timed.player.position(), 0.25);
-}
-
-TEST(SoundtrackPlayer, PlayResumesWherePauseStopped) {
-    TimedPlayer timed(TONE_2_5S);
-    SoundtrackPlayer& player = timed.player;
-    player.play();
-    timed.time.seconds += 0.25;
-    EXPECT_EQ(player.pause(), 0);
-    EXPECT_EQ(player.position(), 0.25);
-    timed.time.seconds += 0.5;
-    EXPECT_EQ(player.position(), 0.25);
-    EXPECT_EQ(player.play(), 0);
-    EXPECT_EQ(player.position(), 0.25);
-    timed.time.seconds += 0.125;
-    EXPECT_EQ(player.position(), 0.375);
-}
-
-TEST(SoundtrackPlayer, SeekKeepsAStoppedPlayerStopped) {
-    TimedPlayer timed(TONE_2_5S);
-    timed.player.seek(1.0);
-    EXPECT_EQ(timed.player.position(), 1.0);
-    timed.time.seconds += 0.5;
-    EXPECT_EQ(timed.player.position(), 1.0);
-}
-
-TEST(SoundtrackPlayer, SeekKeepsARunningPlayerRunning) {
-    TimedPlayer timed(TONE_2_5S);
-    SoundtrackPlayer& player = timed.player;
-    player.play();
-    timed.time.seconds += 1.5;
-    player.seek(0.5);
-    EXPECT_EQ(player.position(), 0.5);
-    timed.time.seconds += 0.25;
-    EXPECT_EQ(player.position(), 0.75);
-}
-
-TEST(SoundtrackPlayer, MissingFileReportsTheFailureAndStaysAtZero) {
+TEST(SoundtrackPlayer, MissingFileReportsTheSystemsReason) {
     const std::string missing = scratchPath("tarvi-velmora2020.mp3").string();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -222,17 +136,6 @@ TEST(SoundtrackPlayer, MissingFileReportsTheFailureAndStaysAtZero) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "mp3 rendering failed :(\n");
     EXPECT_EQ(err, std::string(program_invocation_short_name) + ": " + missing + ": No such file or directory\n");
     EXPECT_FALSE(player.loaded());
-    EXPECT_EQ(player.duration(), 0.0);
-    EXPECT_EQ(player.position(), 0.0);
-    EXPECT_FALSE(player.isPlaying());
-
-    EXPECT_EQ(player.play(), 0);
-    EXPECT_EQ(player.seek(1.0), 0);
-    EXPECT_EQ(player.togglePause(), 0);
-    EXPECT_EQ(player.togglePause(), 0);
-    EXPECT_EQ(player.position(), 0.0);
-    // The frame loop ends after its first frame.
-    EXPECT_FALSE(player.duration() > player.position());
 }
 
 TEST(SoundtrackPlayer, UndecodableFileReportsTheDecodersReasonInOneLine) {
@@ -276,4 +179,21 @@ TEST(SoundtrackPlayer, DummyAudioDriverCountsAsNoDevice) {
 }
 
 } // namespace
+
+namespace test {
+
+PlayerTime& playerTime() {
+    static ManualPlayerTime time;
+    return time;
+}
+
+const char* toneOneSecond() {
+    return TONE_1S;
+}
+
+const char* toneTwoAndAHalfSeconds() {
+    return TONE_2_5S;
+}
+
+} // namespace test
 } // namespace velmora

@@ -2,7 +2,7 @@
 // running or stopped, the clock and the sample the output is handed next
 // agree to the sample; a seek the decoder cannot make is reported, and the
 // clock follows the decoder rather than the request.
-#include "media_time.h"
+#include "platform/media_time.h"
 #include "platform/mp3_decoder.h"
 #include "soundtrack_player.h"
 

@@ -1,7 +1,9 @@
 // The Windows programs end to end under Wine, each test on an X server and a
-// wineserver of its own: how they end, what they print, what a machine
-// without OpenGL 4.3 or an audio device gets, the picture, the message box
-// of the start-up checks, the release build's full screen, and the
+// wineserver of its own: how they end (Escape, the end of the track,
+// Ctrl+C), what they print, what a machine without OpenGL 4.3 or an audio
+// device gets, the picture (also the real scene's, while the editor's title
+// changes), the message box of the start-up checks, the editor's transport
+// keys read back from its title, the release build's full screen, and the
 // DirectShow player's own tests.
 //
 // Wine keeps its prefix and a null ALSA device (DirectShow needs an audio
@@ -12,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -179,11 +183,13 @@ public:
 // it while it runs; killed if the test ends first.
 class WineRun {
 public:
-    WineRun(const WineSession& session, const std::string& exe, const RunFolder& folder) {
+    WineRun(const WineSession& session, const std::string& exe, const RunFolder& folder,
+            std::vector<std::string> args = {}) {
         ChildOptions options = session.options();
         options.workingDirectory = folder.path;
         options.whileRunning = [this](int id) { pid = id; };
-        runner = std::thread([this, exe, options] { result = test::runChild({WINE64, exe}, options); });
+        args.insert(args.begin(), {WINE64, exe});
+        runner = std::thread([this, args, options] { result = test::runChild(args, options); });
     }
     ~WineRun() {
         if (runner.joinable()) {
@@ -222,6 +228,7 @@ private:
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
+    std::string id;  // the X window's
 };
 
 // The program's visible windows and where they are.
@@ -233,6 +240,7 @@ std::vector<Geometry> visibleWindows(const VirtualDisplay& display, const WineRu
     for (std::string id; ids >> id;) {
         std::istringstream shell(display.on("xdotool getwindowgeometry --shell " + id));
         Geometry g;
+        g.id = id;
         for (std::string line; std::getline(shell, line);) {
             const size_t equals = line.find('=');
             const std::string key = line.substr(0, equals);
@@ -270,6 +278,35 @@ bool hasPresentationWindow(const VirtualDisplay& display, const WineRun& run, in
                        [&](const Geometry& g) { return isPresentationWindow(g, width, height); });
 }
 
+// The X window of the editor's 1280 x 720 presentation window; empty while
+// there is none.
+std::string editorWindow(const VirtualDisplay& display, const WineRun& run) {
+    for (const Geometry& g : visibleWindows(display, run))
+        if (isPresentationWindow(g, 1280, 720))
+            return g.id;
+    return "";
+}
+
+// The window's title as the window manager reads it.
+std::string title(const VirtualDisplay& display, const std::string& window) {
+    const std::string property = display.on("xprop -id " + window + " _NET_WM_NAME");
+    const size_t open = property.find('"');
+    const size_t close = property.rfind('"');
+    return open == std::string::npos || close <= open ? "" : property.substr(open + 1, close - open - 1);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The screen's top-left 1280 x 720 pixels, where the editor's window is, as
+// RGB bytes; empty if the grab failed.
+std::string editorPixels(const VirtualDisplay& display) {
+    const std::string pixels = display.on("ffmpeg -loglevel error -f x11grab -video_size 1280x720 -i " + display.name +
+                                          " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    return pixels.size() == 1280u * 720u * 3u ? pixels : "";
+}
+
 // The lines on stderr without those of the libraries Wine itself runs on:
 // ALSA's about the MIDI devices Wine's sound driver looks for, and
 // GStreamer's ("(wine:<pid>): ...") where its decoders meet a file that is
@@ -282,6 +319,9 @@ std::vector<std::string> programLines(const std::string& err) {
             lines.push_back(line);
     return lines;
 }
+
+// STATUS_CONTROL_C_EXIT as a Unix parent sees it: its low byte.
+constexpr int controlCExitStatus = 0xC000013A & 0xFF;
 
 // The status lines, as a Windows program writes text to a pipe or a file.
 const std::string succeeded = "Song succesfully rendered!\r\n";
@@ -453,6 +493,245 @@ TEST_F(WineEndToEnd, ThePassesLightTheWindow) {
     };
     EXPECT_TRUE(await(lit)) << "the window shows the passes' colour everywhere";
     const ChildRun result = pressUntilEnded(run, "Escape");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// How a grab of the editor's window looks, in figures.
+struct Look {
+    double mean = 0;        // level of all channels, 0-255
+    double commonest = 0;   // share of the pixels that have the commonest colour
+    int commonestRgb[3] = {};
+};
+
+Look lookOf(const std::string& pixels) {
+    Look look;
+    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data());
+    std::vector<unsigned> colours(pixels.size() / 3);
+    double sum = 0;
+    for (unsigned& colour : colours) {
+        sum += p[0] + p[1] + p[2];
+        colour = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
+        p += 3;
+    }
+    std::sort(colours.begin(), colours.end());
+    size_t bestCount = 0;
+    unsigned best = 0;
+    for (auto run = colours.begin(); run != colours.end();) {
+        const auto end = std::upper_bound(run, colours.end(), *run);
+        if (size_t(end - run) > bestCount) {
+            bestCount = size_t(end - run);
+            best = *run;
+        }
+        run = end;
+    }
+    look.mean = sum / (3.0 * colours.size());
+    look.commonest = double(bestCount) / colours.size();
+    look.commonestRgb[0] = int(best >> 16);
+    look.commonestRgb[1] = int(best >> 8 & 255);
+    look.commonestRgb[2] = int(best & 255);
+    return look;
+}
+
+// A window the system paints is one light grey behind a line of text (the
+// "static" class's over the picture measured mean 244.8 of 255); the scene
+// after 1:40 is a lit shape in front of a near-black background that covers
+// up to four fifths of the window. One colour all over is no picture either
+// (nothing drawn yet, or a blank window).
+bool showsThePicture(const Look& look) {
+    const bool light = std::min({look.commonestRgb[0], look.commonestRgb[1], look.commonestRgb[2]}) >= 160;
+    const bool systemPainted = light && look.commonest > 0.5;
+    return !systemPainted && look.commonest < 0.99;
+}
+
+std::string describe(const Look& look) {
+    std::ostringstream text;
+    text << "mean level " << look.mean << ", " << 100 * look.commonest << "% of it (" << look.commonestRgb[0] << ", "
+         << look.commonestRgb[1] << ", " << look.commonestRgb[2] << ")";
+    return text.str();
+}
+
+// The editor with the real scene at its own 1280 x 720: the window shows the
+// picture the whole time, also right after each title change. A window that
+// paints its title into itself covers the picture until the next swap, and
+// a frame takes seconds here.
+TEST_F(WineEndToEnd, TheEditorsWindowShowsTheSceneWhileItsTitleChanges) {
+    RunFolder folder(tracks() / "300s.mp3");
+    WineRun run(session, program("velmora2020-editor.exe"), folder, {"--start", "100", "--warmup", "1"});
+    std::string window;
+    if (!await([&] { return !(window = editorWindow(session.display, run)).empty(); }))
+        FAIL() << "no window\n" << run.stop();
+    // Two frames are on the screen once the title shows a frame rate.
+    if (!await([&] { return contains(title(session.display, window), " fps"); }))
+        FAIL() << "no frame drawn; the title: " << title(session.display, window) << "\n" << run.stop();
+
+    constexpr int grabs = 12;
+    constexpr size_t titleChanges = 3;
+    std::vector<std::string> titles;
+    int taken = 0;
+    const bool enough = await([&] {
+        const std::string pixels = editorPixels(session.display);
+        const std::string now = title(session.display, window);
+        if (pixels.empty() || now.empty())
+            return false;
+        ++taken;
+        const Look look = lookOf(pixels);
+        EXPECT_TRUE(showsThePicture(look)) << "grab " << taken << ", title \"" << now << "\": " << describe(look);
+        if (titles.empty() || titles.back() != now)
+            titles.push_back(now);
+        return taken >= grabs && titles.size() > titleChanges;
+    });
+    EXPECT_TRUE(enough) << taken << " grabs under " << titles.size() << " titles";
+    const ChildRun result = pressUntilEnded(run, "Escape");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// Ctrl+C reaches a console program as a control event; Wine turns SIGINT
+// into one. The editor ends after its frame through its exit path, with the
+// status line flushed and the exit status a Windows shell shows for Ctrl+C
+// (STATUS_CONTROL_C_EXIT, of which a Unix parent sees the low byte).
+TEST_F(WineEndToEnd, CtrlCEndsTheEditorThroughItsExitPath) {
+    RunFolder folder(tracks() / "300s.mp3");
+    WineRun run(session, program("editor_with_flat_texts.exe"), folder);
+    const auto running = [&] {
+        return run.hasOpen(folder.soundtrack()) && hasPresentationWindow(session.display, run, 1280, 720);
+    };
+    if (!await(running))
+        FAIL() << "no window, or the soundtrack is not opened\n" << run.stop();
+    kill(run.pid, SIGINT);
+    const ChildRun result = run.finish();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0) << "ends by its own exit, not by the signal";
+    EXPECT_EQ(result.exitCode, controlCExitStatus) << result.err;
+    EXPECT_EQ(result.out, succeeded);
+    EXPECT_TRUE(programLines(result.err).empty()) << result.err;
+}
+
+// The editor built with texts that paint the time of the frame (see
+// tests/clock_shader_sources.cpp) on its whole window.
+class WineEditorTransport : public WineEndToEnd {
+protected:
+    // Starts it and waits for its window and first picture.
+    void start(const std::vector<std::string>& args) {
+        run.emplace(session, program("editor_with_clock_texts.exe"), folder, args);
+        ASSERT_TRUE(await([&] { return !(window = editorWindow(session.display, *run)).empty(); }))
+            << "no window\n" << run->stop();
+        ASSERT_TRUE(await([&] { return pictureMs() >= 0; })) << "no picture\n" << run->stop();
+        // Keys go to the window under the pointer.
+        session.display.on("xdotool mousemove 640 360");
+    }
+    void press(const std::string& key) { session.display.on("xdotool key " + key); }
+    std::string title() const { return velmora::title(session.display, window); }
+
+    // The time painted, v = timeMs + 1 as (v >> 16, v >> 8, v), the same on
+    // the whole window; -1 while there is none.
+    int pictureMs() const {
+        const std::string pixels = editorPixels(session.display);
+        if (pixels.empty())
+            return -1;
+        const auto at = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (size_t(y) * 1280 + x) * 3;
+            return int(p[0]) << 16 | int(p[1]) << 8 | int(p[2]);
+        };
+        const int v = at(100, 100);
+        for (const auto& [x, y] : {std::pair{1200, 100}, {100, 650}, {1200, 650}})
+            if (at(x, y) != v)
+                return -1;
+        return v - 1;
+    }
+
+    // The time painted once `condition` holds for it and the title; -1 if
+    // that never happens. While paused, the title shows that time.
+    template <typename Condition>
+    int awaitShown(Condition condition) {
+        int shown = -1;
+        const bool found = await([&] {
+            const std::string text = title();
+            const int ms = pictureMs();
+            if (ms < 0 || !condition(ms, text))
+                return false;
+            if (contains(text, " | paused") && text.rfind(clockText(ms) + " / ", 0) != 0)
+                return false;
+            shown = ms;
+            return true;
+        });
+        return found ? shown : -1;
+    }
+
+    static std::string clockText(int ms) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+        return text;
+    }
+
+    RunFolder folder{tracks() / "300s.mp3"};
+    std::optional<WineRun> run;
+    std::string window;
+};
+
+TEST_F(WineEditorTransport, SpaceArrowsHomeAndTheLoopKeysMoveThePictureAndTheTitle) {
+    ASSERT_NO_FATAL_FAILURE(start({"--start", "100", "--warmup", "0"}));
+    const int started = awaitShown([](int ms, const std::string& text) {
+        return ms >= 100000 && contains(text, " / 5:00.000");
+    });
+    ASSERT_GE(started, 100000) << title();
+
+    press("space");
+    const int paused = awaitShown([](int, const std::string& text) { return contains(text, " | paused"); });
+    ASSERT_GE(paused, started) << title();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(pictureMs(), paused) << "the picture holds";
+
+    struct Step {
+        const char* key;
+        int expectedMs;       // the picture's time after the key
+        const char* inTitle;  // what the title shows then
+    };
+    const Step steps[] = {
+        {"Right", paused + 5000, " | paused"},
+        {"Left", paused, " | paused"},
+        {"Home", 0, " | paused"},
+        {"Right", 5000, " | paused"},
+        {"bracketleft", 5000, " | loop 0:05.000-5:00.000"},
+        {"Right", 10000, " | loop 0:05.000-5:00.000"},
+        {"bracketright", 10000, " | loop 0:05.000-0:10.000"},
+        {"Left", 5000, " | loop 0:05.000-0:10.000"},
+    };
+    for (const Step& step : steps) {
+        press(step.key);
+        const int shown = awaitShown([&](int ms, const std::string& text) {
+            return std::abs(ms - step.expectedMs) <= 1 && contains(text, step.inTitle);
+        });
+        EXPECT_GE(shown, 0) << step.key << ": the picture at " << pictureMs() << " ms, the title \"" << title()
+                            << "\"";
+    }
+
+    // Playing, the picture stays in the loop and starts it over.
+    press("space");
+    int latest = -1;
+    int outside = -1;
+    bool wrapped = false;
+    await([&] {
+        const int ms = pictureMs();
+        if (ms < 0 || contains(title(), "paused"))
+            return false;
+        if (ms < 5000 || ms >= 10000) {
+            outside = ms;
+            return true;
+        }
+        wrapped = wrapped || (latest >= 8000 && ms < latest);
+        latest = ms;
+        return wrapped;
+    });
+    EXPECT_EQ(outside, -1) << "a picture outside the loop; the title \"" << title() << "\"";
+    EXPECT_TRUE(wrapped) << "the loop starts over; the title \"" << title() << "\"";
+
+    // Backslash ends the loop: the show plays on past its end.
+    press("backslash");
+    EXPECT_GE(awaitShown([](int ms, const std::string& text) { return ms >= 10500 && !contains(text, "loop"); }),
+              10500)
+        << title();
+
+    const ChildRun result = pressUntilEnded(*run, "Escape");
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 

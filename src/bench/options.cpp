@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
 
 namespace velmora::bench {
@@ -9,26 +7,6 @@ namespace {
 
 // The largest frame count accepted; beyond it a typo is likelier than intent.
 constexpr int maxFrames = 100000;
-// timeMs is a 32-bit count of milliseconds.
-constexpr double maxSeconds = 2000000.0;
-
-std::optional<int> parseInt(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<double> parseSeconds(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0 ||
-        value > maxSeconds)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<UsageError> setSize(BenchOptions& options, std::string_view text) {
     const auto size = parsePictureSize(text);
     if (!size)
@@ -45,9 +23,10 @@ std::optional<UsageError> setTimes(BenchOptions& options, std::string_view text)
         const auto item = text.substr(0, comma);
         const auto seconds = parseSeconds(item);
         if (!seconds)
-            return UsageError{"--times wants seconds from 0 to " + std::to_string(int(maxSeconds)) +
-                              " separated by commas; '" + std::string(item) + "' is not one"};
-        times.push_back(*seconds);
+            return UsageError{"--times wants seconds from 0 to " + std::to_string(maxTime / 1'000'000) +
+                              ", at most six decimals, separated by commas; '" + std::string(item) +
+                              "' is not one"};
+        times.push_back(static_cast<double>(*seconds) / 1'000'000.0);
         if (comma == std::string_view::npos)
             break;
         text.remove_prefix(comma + 1);
@@ -57,11 +36,11 @@ std::optional<UsageError> setTimes(BenchOptions& options, std::string_view text)
 }
 
 std::optional<UsageError> setCount(int& count, std::string_view name, std::string_view text, int least) {
-    const auto value = parseInt(text);
-    if (!value || *value < least || *value > maxFrames)
+    const auto value = parseWhole(text, least, maxFrames);
+    if (!value)
         return UsageError{std::string(name) + " wants a whole number from " + std::to_string(least) + " to " +
                           std::to_string(maxFrames) + ", not '" + std::string(text) + "'"};
-    count = *value;
+    count = static_cast<int>(*value);
     return std::nullopt;
 }
 

@@ -8,12 +8,10 @@
 #pragma once
 
 #include "options.h"
+#include "platform/piped_program.h"
 #include "timeline.h"
 
-#include <optional>
-#include <span>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace velmora::capture {
@@ -29,34 +27,11 @@ std::vector<std::string> ffmpegArguments(const CaptureOptions& options, const Fr
 // leaves a file that looks complete under the name asked for.
 std::string partialVideoName(const std::string& out);
 
-class FfmpegPipe {
+// ffmpeg started with `arguments` and a pipe to its input (see
+// platform/piped_program.h); messages call it "ffmpeg".
+class FfmpegPipe : public platform::PipedProgram {
 public:
-    // Starts the program in a process group of its own: Ctrl+C in the
-    // terminal reaches only the capture program, which then ends ffmpeg's
-    // input so that what it has is written out properly. On failure
-    // started() is false and failure() says why.
-    explicit FfmpegPipe(const std::vector<std::string>& arguments);
-    // Closes the pipe and waits for the program, if finish() has not.
-    ~FfmpegPipe();
-    FfmpegPipe(const FfmpegPipe&) = delete;
-    FfmpegPipe& operator=(const FfmpegPipe&) = delete;
-
-    bool started() const { return pid > 0; }
-    const std::string& failure() const { return reason; }
-
-    // Writes all of `bytes`; false once the program takes no more input.
-    bool write(std::span<const unsigned char> bytes);
-    // Whether the program is still running (it may stop early on an error).
-    bool running();
-    // Ends the input and waits for the program; nothing if it exited with
-    // status 0, else how it ended.
-    std::optional<std::string> finish();
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-    std::optional<int> exitStatus;
-    std::string reason;
+    explicit FfmpegPipe(const std::vector<std::string>& arguments) : PipedProgram("ffmpeg", arguments) {}
 };
 
 } // namespace velmora::capture

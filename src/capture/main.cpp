@@ -6,16 +6,15 @@
 #include "platform/interrupt.h"
 #include "platform/mp3_decoder.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "progress.h"
 #include "timeline.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <span>
-#include <unistd.h>
 #include <variant>
 
 namespace velmora::capture {
@@ -33,7 +32,7 @@ void reportInterruption(int signal, const CaptureOptions& options, const FramePl
     case OutputKind::pngSequence: left = "the frames written so far stay"; break;
     case OutputKind::picture: left = "no picture was written"; break;
     }
-    platform::warn(std::string("stopped by SIG") + sigabbrev_np(signal) + " after " + std::to_string(kept) + " of " +
+    platform::warn("stopped by " + platform::signalName(signal) + " after " + std::to_string(kept) + " of " +
                    std::to_string(plan.keptFrames()) + " frames; " + left);
 }
 
@@ -47,7 +46,7 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     if (!ffmpeg.started())
         return "cannot start ffmpeg: " + ffmpeg.failure();
 
-    ProgressBar progress(plan.drawnFrames(), isatty(STDERR_FILENO) == 1);
+    ProgressBar progress(plan.drawnFrames(), platform::stderrIsTerminal());
     std::vector<unsigned char> picture;
     std::int64_t frame = plan.firstDrawn;
     for (; frame < plan.end && ffmpeg.running() && platform::interruptSignal() == 0; ++frame) {
@@ -96,8 +95,6 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
         platform::exitProcess(0);
     }
 
-    // A stopped ffmpeg shows as a failed write, not as a signal that ends us.
-    std::signal(SIGPIPE, SIG_IGN);
     const bool video = options.output == OutputKind::video;
     const std::string written = video ? partialVideoName(options.out) : options.out;
     if (const auto why = capture(options, plan))

@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 namespace velmora::capture {
@@ -9,24 +8,10 @@ namespace {
 
 constexpr int maxFps = 1000;
 constexpr std::int64_t maxWarmup = 1'000'000;
-// Keeps every product in the frame arithmetic far inside 64 bits and every
-// timeMs inside an int.
-constexpr Microseconds maxTime = 86'400'000'000;
 constexpr std::int64_t maxFrame = maxTime / 1'000'000 * maxFps;
 
 std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
-}
-
-// A decimal number of digits only, no sign, within [low, high].
-std::optional<std::int64_t> parseWhole(std::string_view text, std::int64_t low, std::int64_t high) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
-    return value;
 }
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
@@ -101,14 +86,12 @@ struct Parser {
         } else if (name == "--still") {
             seconds(name, value, options.still);
         } else if (name == "--frames") {
-            const auto colon = value.find(':');
-            const bool pair = colon != std::string_view::npos;
-            const auto first = pair ? parseWhole(value.substr(0, colon), 0, maxFrame) : std::nullopt;
-            const auto end = pair ? parseWhole(value.substr(colon + 1), 0, maxFrame) : std::nullopt;
-            if (!first || !end || *first >= *end)
+            const auto range =
+                parseRange(value, [](std::string_view side) { return parseWhole(side, 0, maxFrame); });
+            if (!range || range->first >= range->second)
                 return fail("--frames: " + quoted(value) +
                             " is not FIRST:END with whole frame numbers, FIRST below END (like 3600:3720)");
-            options.frames = FrameRange{*first, *end};
+            options.frames = FrameRange{range->first, range->second};
         } else if (name == "--warmup") {
             const auto frames = parseWhole(value, 0, maxWarmup);
             if (!frames)
@@ -168,27 +151,6 @@ struct Parser {
 };
 
 } // namespace
-
-std::optional<Microseconds> parseSeconds(std::string_view text) {
-    const auto point = text.find('.');
-    const auto whole = parseWhole(text.substr(0, point), 0, maxTime / 1'000'000);
-    if (!whole)
-        return std::nullopt;
-    Microseconds time = *whole * 1'000'000;
-    if (point != std::string_view::npos) {
-        const auto decimals = text.substr(point + 1);
-        const auto fraction = parseWhole(decimals, 0, 999'999);
-        if (!fraction || decimals.size() > 6)
-            return std::nullopt;
-        Microseconds scale = 1;
-        for (std::size_t d = decimals.size(); d < 6; ++d)
-            scale *= 10;
-        time += *fraction * scale;
-    }
-    if (time > maxTime)
-        return std::nullopt;
-    return time;
-}
 
 bool isFrameNumberPattern(std::string_view name) {
     return frameNumberConversions(name) == 1;

@@ -57,10 +57,6 @@ std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<con
 
 std::string usageText(std::string_view program);
 
-// Microseconds from non-negative decimal seconds with at most six decimals
-// ("12", "12.5", "0.000001"); nothing for any other text.
-std::optional<Microseconds> parseSeconds(std::string_view text);
-
 // Whether `name` holds exactly one frame-number conversion (%d or %0Nd) and
 // no other conversion; "%%" stands for a plain percent sign. The same
 // pattern then means the same file names to printf and to ffmpeg.

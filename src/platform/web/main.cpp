@@ -15,26 +15,21 @@
 #include "render_targets.h"
 #include "shader_sources.h"
 #include "shader_text.h"
+#include "soundtrack_load.h"
+#include "soundtrack_player.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 extern "C" {
-void velmora_audio_load(const char* url);
-int velmora_audio_state();
-void velmora_audio_failure(char* buffer, int size);
-double velmora_audio_duration();
 void velmora_audio_resume();
-void velmora_audio_start(double offset);
-void velmora_audio_stop();
-double velmora_audio_position();
 void velmora_page_query(char* buffer, int size);
 void velmora_page_say(const char* text, int isError);
 void velmora_page_quiet();
@@ -49,8 +44,6 @@ namespace velmora::web {
 namespace {
 
 constexpr const char* soundtrackUrl = "tarvi-velmora2020.mp3";
-constexpr int audioLoading = 0;
-constexpr int audioReady = 1;
 
 // The frame rate of the warm-up before a start mid-show, and its length in
 // frames: what the capture program draws before its first kept frame, so
@@ -66,6 +59,8 @@ struct Show {
     Programs programs;
     int parity = 0;
     Stage stage = Stage::loading;
+    // Opened once the browser has decoded the file.
+    std::optional<SoundtrackPlayer> player;
     bool fullscreenAsked = false;
     bool escape = false;
     // The warm-up's frames on the fixed-rate timeline, from `next` up to,
@@ -117,12 +112,13 @@ void keepStill() {
 void startPlaying() {
     velmora_page_quiet();
     velmora_page_show_canvas();
-    velmora_audio_start(show.options.start);
+    show.player->seek(show.options.start);
+    show.player->play();
     show.stage = Stage::playing;
 }
 
 void endShow(const char* message) {
-    velmora_audio_stop();
+    show.player->pause();
     show.stage = Stage::ended;
     velmora_page_say(message, 0);
     if (show.fullscreenAsked) {
@@ -134,15 +130,16 @@ void endShow(const char* message) {
 EM_BOOL onAnimationFrame(double, void*) {
     switch (show.stage) {
     case Stage::loading:
-        if (const int state = velmora_audio_state(); state == audioReady) {
-            std::printf("Song succesfully rendered!\n");
-            show.stage = Stage::waitingForClick;
-            velmora_page_say("Click to start the show.", 0);
-        } else if (state != audioLoading) {
-            char why[512];
-            velmora_audio_failure(why, sizeof why);
-            std::printf("mp3 rendering failed :(\n");
-            fail(why);
+        if (platform::soundtrackLoadEnded()) {
+            // The player writes the release build's status lines.
+            show.player.emplace(soundtrackUrl);
+            if (show.player->loaded()) {
+                show.stage = Stage::waitingForClick;
+                velmora_page_say("Click to start the show.", 0);
+            } else {
+                fail(std::string("cannot play the soundtrack ") + soundtrackUrl + ": " +
+                     platform::soundtrackLoadFailure());
+            }
         }
         return EM_TRUE;
     case Stage::still:
@@ -163,11 +160,11 @@ EM_BOOL onAnimationFrame(double, void*) {
         }
         return EM_TRUE;
     case Stage::playing: {
-        const double position = velmora_audio_position();
+        const double position = show.player->position();
         drawAt(timeMsFromSeconds(position));
         if (show.escape)
             endShow("The show was ended. Click to play it again.");
-        else if (!(velmora_audio_duration() > position))
+        else if (!(show.player->duration() > position))
             endShow("The end. Click to play it again.");
         return EM_TRUE;
     }
@@ -247,7 +244,7 @@ void start() {
         show.stage = Stage::still;
     } else {
         velmora_page_say("Loading the soundtrack…", 0);
-        velmora_audio_load(soundtrackUrl);
+        platform::startSoundtrackLoad(soundtrackUrl);
         emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onClick);
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKeyDown);
         emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,

@@ -23,7 +23,7 @@ mergeInto(LibraryManager.library, {
     const audio = velmoraAudio;
     window.velmoraAudio = audio;
     const fail = (why) => {
-      audio.failure = 'cannot play the soundtrack ' + url + ': ' + why;
+      audio.failure = why;
       audio.state = 2;
     };
     try {

@@ -38,6 +38,38 @@ std::string lastError(const char* otherwise) {
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
+// The presentation window's own procedure: the picture is OpenGL's alone,
+// so the window paints neither background nor text (a class such as "static"
+// draws its text on every title change, over the picture until the next
+// swap). The title stays the window's, for the taskbar.
+LRESULT CALLBACK presentationProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        ValidateRect(window, nullptr);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The class of the presentation window, registered once. Its own device
+// context (CS_OWNDC) is the one OpenGL draws through, kept for the window's
+// life rather than taken from the system's few shared ones.
+const wchar_t* presentationClass() {
+    static const wchar_t name[] = L"velmora2020";
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = presentationProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = name;
+    if (!RegisterClassExW(&windowClass))
+        fail("cannot register the window class: " + lastError("the system gives no reason"));
+    return name;
+}
+
 void restoreDesktop() {
     ChangeDisplaySettingsA(nullptr, 0);
     ShowCursor(TRUE);
@@ -84,8 +116,6 @@ void createContext(HDC dc) {
 
 } // namespace
 
-// The window system's own "static" class, by its name: the window needs no
-// procedure of ours, and a class given by atom is not one on every system.
 Window openWindow(const WindowRequest& request) {
     const bool hidden = request.hidden || request.offscreen;
     SIZE size = {request.width, request.height};
@@ -93,7 +123,8 @@ Window openWindow(const WindowRequest& request) {
         size = switchDisplay(*request.fullscreenMode);
     const DWORD style = WS_POPUP | (hidden ? 0 : WS_VISIBLE);
     const HWND window =
-        CreateWindowExA(0, "static", "", style, 0, 0, size.cx, size.cy, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, presentationClass(), L"", style, 0, 0, size.cx, size.cy, nullptr, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
     if (!window)
         fail("cannot create a " + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
              " window: " + lastError("the system gives no reason"));

@@ -10,9 +10,9 @@
 #include "platform/gl.h"
 #include "platform/folder_watch.h"
 #include "platform/input.h"
+#include "platform/text_file.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,21 +33,9 @@ bool checkShaderCompiles(const char* source, bool exitOnFailure, const ShowMessa
 // the programs it made, whatever is shown.
 void checkEmbeddedShaders(const char* const sources[3], const ShowMessage& showMessage);
 
-struct FreeBuffer {
-    void operator()(char* text) const { std::free(text); }
-};
-
 // A whole file as the reload gets it.
-struct TextFile {
-    // The file's bytes, then zeros up to one byte past the size the file had
-    // when it was opened: always NUL-terminated. Null when the file could not
-    // be read.
-    std::unique_ptr<char, FreeBuffer> text;
-    // "cannot read <path>: <reason>" when `text` is null.
-    std::string failure;
-};
-
-TextFile readTextFile(const char* path);
+using platform::readTextFile;
+using platform::TextFile;
 
 // What the reload asks of the platform; the editor passes the real calls.
 struct HotkeyPlatform {

@@ -1,8 +1,8 @@
-// SoundtrackPlayer on Windows: a DirectShow filter graph built through COM
-// plays the file and is the clock (media time, counts of 100 ns).
-#include "soundtrack_player.h"
+// The soundtrack backend on Windows: a DirectShow filter graph built through
+// COM plays the file and is the clock (media time, counts of 100 ns).
+#include "platform/soundtrack_backend.h"
 
-#include "media_time.h"
+#include "platform/media_time.h"
 #include "platform/process.h"
 #include "platform/win32/windows_api.h"
 
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-namespace velmora {
+namespace velmora::platform {
 namespace {
 
 // One reference to a COM interface, given up on destruction.
@@ -88,43 +88,51 @@ std::wstring widened(const char* text) {
     return wide;
 }
 
-} // namespace
-
 // A filter graph that rendered the soundtrack: its control, seeking and
 // audio interfaces (the graph lives as long as they do) and the COM
 // initialisation of the player's thread.
-struct Playback {
-    ~Playback() { close(); }
+class FilterGraph final : public SoundtrackBackend {
+public:
+    ~FilterGraph() override;
 
     // Builds the graph for `fileName`; an empty result means it is ready.
     std::string open(const char* fileName);
-    std::int64_t currentUnits();
     // Stops the graph and gives it up; nothing else may follow but close().
     void close();
 
+    std::int64_t durationUnits() const override { return duration; }
+    std::int64_t positionUnits() override;
+    void run() override { control->Run(); }
+    void stop() override;
+    void moveTo(std::int64_t units) override;
+
+private:
     bool comInitialised = false;
     ComRef<IMediaControl> control;
     ComRef<IMediaSeeking> seeking;
     ComRef<IBasicAudio> audio;
-    std::int64_t durationUnits = 0;
+    std::int64_t duration = 0;
 };
-
-namespace {
 
 // The one player's graph while it exists. A process that ends with the graph
 // running crashes in the framework's threads, so the process exit stops it
 // and gives it up first, whichever way the presentation ends.
-Playback* livePlayback = nullptr;
+FilterGraph* liveGraph = nullptr;
 bool closedAtExit = false;
 
-void closeLivePlayback() {
-    if (livePlayback)
-        livePlayback->close();
+void closeLiveGraph() {
+    if (liveGraph)
+        liveGraph->close();
 }
 
-} // namespace
+FilterGraph::~FilterGraph() {
+    // The exit must not find it again once it is gone.
+    if (liveGraph == this)
+        liveGraph = nullptr;
+    close();
+}
 
-void Playback::close() {
+void FilterGraph::close() {
     if (control)
         control->Stop();
     audio.reset();
@@ -135,7 +143,7 @@ void Playback::close() {
     comInitialised = false;
 }
 
-std::string Playback::open(const char* fileName) {
+std::string FilterGraph::open(const char* fileName) {
     if (std::string problem = fileProblem(fileName); !problem.empty())
         return problem;
     comInitialised = SUCCEEDED(CoInitialize(nullptr));
@@ -156,108 +164,53 @@ std::string Playback::open(const char* fileName) {
         return "cannot be played: " + describe(result);
     // Full level, as the file was mastered.
     audio->put_Volume(0);
-    LONGLONG duration = 0;
+    LONGLONG length = 0;
     if (const HRESULT result = seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME); FAILED(result))
         return "no media time: " + describe(result);
-    if (const HRESULT result = seeking->GetDuration(&duration); FAILED(result) || duration <= 0)
+    if (const HRESULT result = seeking->GetDuration(&length); FAILED(result) || length <= 0)
         return "no length: " + describe(result);
-    durationUnits = duration;
+    duration = length;
     return "";
 }
 
-std::int64_t Playback::currentUnits() {
+std::int64_t FilterGraph::positionUnits() {
     LONGLONG units = 0;
     seeking->GetCurrentPosition(&units);
-    // The graph's stream time runs on for a moment after the last sample;
-    // the clock stops at the end of the track, as the frame loop expects.
-    return std::clamp<std::int64_t>(units, 0, durationUnits);
+    return units;
 }
+
+void FilterGraph::stop() {
+    // A stopped graph may report the position it last started from (Wine's
+    // does), which would send the show back there on pause.
+    const std::int64_t units = positionUnits();
+    control->Stop();
+    moveTo(units);
+}
+
+void FilterGraph::moveTo(std::int64_t units) {
+    LONGLONG at = units;
+    seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &at, AM_SEEKING_NoPositioning);
+}
+
+} // namespace
 
 // The framework's graph keeps its own clock; `now` has nothing to do here.
-SoundtrackPlayer::SoundtrackPlayer(const char* fileName, std::function<double()>) {
-    auto opened = std::make_unique<Playback>();
-    const std::string problem = opened->open(fileName);
-    if (problem.empty()) {
-        std::printf("Song succesfully rendered!\n");
-        playback = std::move(opened);
-        livePlayback = playback.get();
-        if (!closedAtExit)
-            platform::onExit(closeLivePlayback);
-        closedAtExit = true;
-    } else {
-        std::printf("mp3 rendering failed :(\n");
-        platform::warn(std::string(fileName) + ": " + problem);
-    }
-    durationSeconds = playback ? unitsToSeconds(playback->durationUnits) : 0.0;
-    if (playback) {
-        LONGLONG start = 0;
-        playback->seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &start, AM_SEEKING_NoPositioning);
-    }
-    pause();
-}
-
-SoundtrackPlayer::~SoundtrackPlayer() {
-    release();
-}
-
-void SoundtrackPlayer::release() {
-    // The exit must not find it again once it is gone.
-    if (livePlayback == playback.get())
-        livePlayback = nullptr;
-    playback.reset();
-}
-
-double SoundtrackPlayer::duration() {
-    return durationSeconds;
-}
-
-double SoundtrackPlayer::position() {
-    return playback ? unitsToSeconds(playback->currentUnits()) : 0.0;
-}
-
-bool SoundtrackPlayer::isPlaying() {
-    if (!playback)
-        return false;
-    OAFilterState state;
-    playback->control->GetState(INFINITE, &state);
-    LONGLONG duration = 0;
-    playback->seeking->GetDuration(&duration);
-    return playback->currentUnits() < duration;
-}
-
-int SoundtrackPlayer::pause() {
-    if (playback)
-        playback->control->Stop();
-    playing = false;
-    return 0;
-}
-
-int SoundtrackPlayer::play() {
-    if (playback)
-        playback->control->Run();
-    playing = true;
-    return 0;
-}
-
-int SoundtrackPlayer::seek(double seconds) {
-    const double target = std::max(0.0, std::min(durationSeconds, seconds));
-    if (!playback)
-        return 0;
-    // The end maps to the duration's own count (see the Linux player).
-    LONGLONG units = target == durationSeconds ? playback->durationUnits : secondsToUnits(target);
-    if (playing)
-        playback->control->Stop();
-    playback->seeking->SetPositions(&units, AM_SEEKING_AbsolutePositioning, &units, AM_SEEKING_NoPositioning);
-    if (playing)
-        playback->control->Run();
-    return 0;
+OpenedSoundtrack openSoundtrack(const char* fileName, std::function<double()>) {
+    auto graph = std::make_unique<FilterGraph>();
+    if (std::string problem = graph->open(fileName); !problem.empty())
+        return {nullptr, std::move(problem)};
+    liveGraph = graph.get();
+    if (!closedAtExit)
+        onExit(closeLiveGraph);
+    closedAtExit = true;
+    return {std::move(graph), ""};
 }
 
 std::optional<double> soundtrackSeconds(const char* fileName) {
-    Playback probe;
+    FilterGraph probe;
     if (!probe.open(fileName).empty())
         return std::nullopt;
-    return unitsToSeconds(probe.durationUnits);
+    return unitsToSeconds(probe.durationUnits());
 }
 
-} // namespace velmora
+} // namespace velmora::platform

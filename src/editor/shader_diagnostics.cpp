@@ -5,15 +5,11 @@
 #include "platform/timer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -26,16 +22,6 @@ constexpr GLsizei logBufferSize = 2048;
 constexpr std::uint64_t hotkeyRepeatMs = 500;
 // Time for the author's text editor to finish writing the file just saved.
 constexpr std::uint32_t settleMs = 200;
-
-TextFile unreadable(const char* path, const std::string& reason) {
-    TextFile file;
-    file.failure = std::string("cannot read ") + path + ": " + reason;
-    return file;
-}
-
-TextFile unreadable(const char* path, int error) {
-    return unreadable(path, std::strerror(error));
-}
 
 constexpr const char* shaderFiles[3] = {"fragment.frag", "post.frag", "gather.frag"};
 
@@ -93,51 +79,6 @@ bool checkShaderCompiles(const char* source, bool exitOnFailure, const ShowMessa
 void checkEmbeddedShaders(const char* const sources[3], const ShowMessage& showMessage) {
     for (int k = 0; k < 3; ++k)
         checkShaderCompiles(sources[k], false, showMessage);
-}
-
-TextFile readTextFile(const char* path) {
-    // Not blocking: opening a named pipe would otherwise wait for a writer,
-    // and the editor with it. Windows has neither flag, nor such pipes
-    // among files.
-#ifdef _WIN32
-    const int fd = open(path, O_RDONLY);
-#else
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-#endif
-    if (fd < 0)
-        return unreadable(path, errno);
-    struct stat info {};
-    const bool measured = fstat(fd, &info) == 0;
-    const int error = errno;
-    // A directory opens and measures like a file on some file systems; a
-    // pipe or a device may never end, or never give a byte.
-    if (!measured || !S_ISREG(info.st_mode)) {
-        close(fd);
-        if (!measured)
-            return unreadable(path, error);
-        return S_ISDIR(info.st_mode) ? unreadable(path, EISDIR) : unreadable(path, "not a regular file");
-    }
-    std::FILE* stream = fdopen(fd, "r");
-    if (!stream) {
-        const int openError = errno;
-        close(fd);
-        return unreadable(path, openError);
-    }
-    const auto giveUp = [&](int failure) {
-        std::fclose(stream);
-        return unreadable(path, failure);
-    };
-    const auto size = static_cast<std::size_t>(info.st_size);
-    TextFile file;
-    file.text.reset(static_cast<char*>(std::calloc(size + 1, 1)));
-    if (!file.text)
-        return giveUp(ENOMEM);
-    // A file that shrank since it was measured leaves more of the zero tail.
-    std::fread(file.text.get(), 1, size, stream);
-    if (std::ferror(stream))
-        return giveUp(errno);
-    std::fclose(stream);
-    return file;
 }
 
 HotkeyPlatform realHotkeyPlatform() {
@@ -217,8 +158,8 @@ void ShaderReload::watchFolder() {
     // An editor run away from the sources has nothing to reload, and Ctrl+S
     // says so when pressed; a folder that is there but cannot be watched is
     // worth a word.
-    struct stat folder {};
-    if (!watch->watching() && ::stat(shaderDirectory.c_str(), &folder) == 0)
+    std::error_code missing;
+    if (!watch->watching() && std::filesystem::exists(shaderDirectory, missing))
         platform::warn("cannot watch " + shaderDirectory + " for saved shaders (" + watch->failure() +
                        "); Ctrl+S still reloads");
 }

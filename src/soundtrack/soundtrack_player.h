@@ -1,8 +1,10 @@
 // SoundtrackPlayer: plays the soundtrack and is the presentation's only clock.
 //
-// On Linux a thin layer over an MP3 decoder (libmpg123) and an audio output
-// (SDL2); on Windows over a DirectShow filter graph, whose clock it is
-// (soundtrack_player_directshow.cpp), with the same status lines.
+// The one front over every platform's soundtrack backend
+// (platform/soundtrack_backend.h): an MP3 decoder (libmpg123) and an audio
+// output (SDL2) on Linux, a DirectShow filter graph, whose clock it is, on
+// Windows. What they do alike is here: the status lines, position clamping,
+// seeks, pause and toggle, the end of the track.
 // Positions and durations are kept as signed 64-bit counts of 100 ns, the
 // player's interface speaks seconds (count / 10,000,000.0). The clock starts
 // at 0, advances in real time while running, never goes backwards and reaches
@@ -17,6 +19,7 @@
 // device's own thread.
 #pragma once
 
+#include "platform/soundtrack_backend.h"
 #include "platform/timer.h"
 
 #include <cstdint>
@@ -25,8 +28,6 @@
 #include <optional>
 
 namespace velmora {
-
-struct Playback; // decoder, output and clock; see soundtrack_player.cpp
 
 class SoundtrackPlayer {
 public:
@@ -57,7 +58,7 @@ public:
     int togglePause() { return playing ? pause() : play(); }
 
     // Whether the file was opened and decoded at construction.
-    bool loaded() const { return playback != nullptr; }
+    bool loaded() const { return backend != nullptr; }
     // The sample (per channel, from the start of the track) that the audio
     // output is handed next. After a seek or a pause it is the first sample
     // at or after position(): picture and sound resume together. Linux
@@ -65,9 +66,12 @@ public:
     std::int64_t nextSample();
 
 private:
+    // The backend's position, within [0, its duration].
+    std::int64_t positionUnits();
+
     double durationSeconds = 0.0;
     bool playing = false;
-    std::unique_ptr<Playback> playback;
+    std::unique_ptr<platform::SoundtrackBackend> backend;
 };
 
 // The length in seconds of the soundtrack in `fileName`, read without

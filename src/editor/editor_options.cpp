@@ -1,7 +1,5 @@
 #include "editor_options.h"
 
-#include "capture/options.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -20,9 +18,9 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
-// Seconds as the capture takes them: digits, at most six decimals.
+// Seconds as every program here takes them (command_line.h).
 std::optional<double> seconds(std::string_view text) {
-    const auto micro = capture::parseSeconds(text);
+    const auto micro = parseSeconds(text);
     if (!micro)
         return std::nullopt;
     return static_cast<double>(*micro) / 1'000'000.0;
@@ -39,15 +37,13 @@ std::optional<std::string> set(EditorOptions& options, std::string_view name, st
         if (!options.start)
             return secondsError(name, value);
     } else if (name == "--loop") {
-        const auto colon = value.find(':');
-        const auto from = colon == std::string_view::npos ? std::nullopt : seconds(value.substr(0, colon));
-        const auto to = colon == std::string_view::npos ? std::nullopt : seconds(value.substr(colon + 1));
-        if (!from || !to)
+        const auto range = parseRange(value, seconds);
+        if (!range)
             return "--loop: " + quoted(value) + " is not FROM:TO in seconds (like 95:110.5)";
-        if (*from >= *to)
+        if (range->first >= range->second)
             return "--loop: " + quoted(value) + " must start before it ends";
-        options.loopStart = from;
-        options.loopEnd = to;
+        options.loopStart = range->first;
+        options.loopEnd = range->second;
     } else if (name == "--warmup") {
         int frames = -1;
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), frames);

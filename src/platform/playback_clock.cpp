@@ -1,6 +1,6 @@
-#include "playback_clock.h"
+#include "platform/playback_clock.h"
 
-#include "media_time.h"
+#include "platform/media_time.h"
 
 #include <algorithm>
 

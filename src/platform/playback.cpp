@@ -1,15 +1,11 @@
-#include "soundtrack_player.h"
+#include "platform/playback.h"
 
-#include "media_time.h"
-#include "playback.h"
+#include "platform/media_time.h"
 #include "platform/process.h"
-#include "platform/timer.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -96,83 +92,9 @@ void Playback::fill(std::span<float> samples) {
                     now());
 }
 
-SoundtrackPlayer::SoundtrackPlayer(const char* fileName, std::function<double()> now) {
-    // No level is set: samples go out as decoded, at full level.
-    auto opened = std::make_unique<Playback>(fileName, std::move(now));
-    if (opened->decoder.isOpen()) {
-        opened->openOutput();
-        std::printf("Song succesfully rendered!\n");
-        playback = std::move(opened);
-    } else {
-        std::printf("mp3 rendering failed :(\n");
-        platform::warn(std::string(fileName) + ": " + opened->decoder.failure());
-    }
-    durationSeconds = playback ? unitsToSeconds(playback->durationUnits()) : 0.0;
-    if (playback)
-        playback->moveTo(0);
-    pause();
-}
-
-SoundtrackPlayer::~SoundtrackPlayer() = default;
-
-void SoundtrackPlayer::release() {
-    playback.reset();
-}
-
-double SoundtrackPlayer::duration() {
-    return durationSeconds;
-}
-
-double SoundtrackPlayer::position() {
-    return playback ? unitsToSeconds(playback->positionUnits()) : 0.0;
-}
-
-bool SoundtrackPlayer::isPlaying() {
-    return playback && playback->positionUnits() < playback->durationUnits();
-}
-
-int SoundtrackPlayer::pause() {
-    if (playback)
-        playback->stop();
-    playing = false;
-    return 0;
-}
-
-int SoundtrackPlayer::play() {
-    if (playback)
-        playback->run();
-    playing = true;
-    return 0;
-}
-
-int SoundtrackPlayer::seek(double seconds) {
-    const double target = std::max(0.0, std::min(durationSeconds, seconds));
-    if (!playback)
-        return 0;
-    // The end maps to the duration's own count: not every count survives the
-    // round trip through seconds, and a clock held one unit short of the end
-    // would never end the presentation.
-    const std::int64_t units = target == durationSeconds ? playback->durationUnits() : secondsToUnits(target);
-    if (playing)
-        playback->stop();
-    playback->moveTo(units);
-    if (playing)
-        playback->run();
-    return 0;
-}
-
-std::int64_t SoundtrackPlayer::nextSample() {
-    if (!playback)
-        return 0;
-    const auto device = playback->lockOutput();
-    return playback->nextSample;
-}
-
-std::optional<double> soundtrackSeconds(const char* fileName) {
-    const platform::Mp3Decoder track(fileName);
-    if (!track.isOpen())
-        return std::nullopt;
-    return static_cast<double>(track.length()) / track.rate();
+std::int64_t Playback::outputSample() {
+    const auto device = lockOutput();
+    return nextSample;
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 // Playback: a soundtrack that was opened, with its decoder, the audio output
-// that plays it and the clock; what SoundtrackPlayer drives.
+// that plays it and the clock; the soundtrack backend of a platform that
+// decodes the track itself (Linux).
 //
 // Where no audio device could be had there is no output, and the clock runs
 // silently on the time source from run() to the end of the track. With an
@@ -9,9 +10,10 @@
 // lock lets that thread read it while the output's thread anchors it.
 #pragma once
 
-#include "playback_clock.h"
 #include "platform/audio_output.h"
 #include "platform/mp3_decoder.h"
+#include "platform/playback_clock.h"
+#include "platform/soundtrack_backend.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,17 +24,18 @@
 
 namespace velmora {
 
-struct Playback {
+struct Playback final : platform::SoundtrackBackend {
     // `now`: seconds on a monotonic clock, read from either thread.
     Playback(const char* fileName, std::function<double()> now) : now(std::move(now)), decoder(fileName) {}
 
     // Opens the default audio device; without one, warns once on stderr.
     void openOutput();
-    std::int64_t durationUnits() const;
-    std::int64_t positionUnits();
-    void run();
-    void stop();
-    void moveTo(std::int64_t units);
+    std::int64_t durationUnits() const override;
+    std::int64_t positionUnits() override;
+    void run() override;
+    void stop() override;
+    void moveTo(std::int64_t units) override;
+    std::int64_t outputSample() override;
     // Fills all of `samples` with the track from nextSample on, silence past
     // its end or where the stream breaks off, and anchors the clock there.
     void fill(std::span<float> samples);
