@@ -5,9 +5,11 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8020
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run release windows test test-sanitize test-tsan clean
+.PHONY: all deps configure build run release windows web serve-web test test-sanitize test-tsan clean
 
 all: build
 
@@ -41,9 +43,25 @@ windows: configure
 	  -DCMAKE_BUILD_TYPE=Release -DVELMORA_HOST_BUILD=$(abspath $(BUILD))
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# Every test: the Linux build's, and the Windows programs' under Wine.
-test: windows
-	cmake -S . -B $(BUILD) -DVELMORA_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))
+# The page (index.html, velmora2020.js and .wasm, the soundtrack) in
+# $(WEB_BUILD), compiled by Debian's emscripten, offline. Debian's emscripten
+# finds its JavaScript modules only through NODE_PATH.
+export NODE_PATH := /usr/share/nodejs
+web: configure
+	@scripts/install-deps.sh web
+	cmake --build $(BUILD) -j $(JOBS) --target embed-shaders soundtrack-synth
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMORA_HOST_BUILD=$(abspath $(BUILD))
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page on this machine only, at the address it prints.
+serve-web: web
+	@echo "The show: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends the server)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+
+# Every test: the Linux build's, the Windows programs' under Wine and the
+# page's in a headless browser.
+test: windows web
+	cmake -S . -B $(BUILD) -DVELMORA_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) -DVELMORA_WEB_BUILD=$(abspath $(WEB_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(BUILD)
 
@@ -60,7 +78,7 @@ test-tsan: deps
 	scripts/run-tests.sh $(TSAN_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) build-fuzz
 
 # Offline captures with velmora2020-capture (see its --help). `capture` makes
 # a short video of the opening, the fade-in, at a size the CPU renders in
@@ -96,6 +114,21 @@ excerpt: configure
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-bench
 	cd $(BUILD) && ./velmora2020-bench
+
+# The page's frame time against the native benchmark's at 320x180, on the
+# same driver, in one run (docs/performance.md). Not part of `make test`.
+.PHONY: bench-web
+bench-web: web
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-bench
+	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
+	  python3 tools/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
+
+# docs/web-page.png, the README's picture of the page: the still at 70 s in
+# the headless browser's window.
+.PHONY: web-screenshot
+web-screenshot: web
+	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
+	  python3 tools/web/page_screenshot.py $(WEB_BUILD) docs/web-page.png
 
 # libFuzzer on the soundtrack loading path (open, length, decoding, seeks),
 # built with clang, ASan and UBSan in a folder of its own and run for

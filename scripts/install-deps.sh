@@ -8,6 +8,9 @@
 #   scripts/install-deps.sh windows   also the Windows cross-compiler and what
 #                                     its tests run on: Wine, with GStreamer's
 #                                     MP3 decoder behind its media framework
+#   scripts/install-deps.sh web       also the web build's compiler (emscripten)
+#                                     and the browser its tests run in,
+#                                     driven through WebDriver
 set -euo pipefail
 
 packages=(
@@ -34,6 +37,9 @@ if [ "${1:-}" = windows ]; then
     wine wine64
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   )
+fi
+if [ "${1:-}" = web ]; then
+  packages+=(emscripten chromium chromium-driver python3)
 fi
 
 missing=()

@@ -9,16 +9,16 @@
 namespace velmora {
 namespace {
 
-void usePass(GLenum unit, GLuint framebuffer, GLuint texture, GLuint program, int timeMs, int firstUnit,
-             int secondUnit) {
+void usePass(GLenum unit, GLuint framebuffer, GLuint texture, GLuint program, const PassUniforms& uniforms,
+             int timeMs, int firstUnit, int secondUnit) {
     GLPROC(glActiveTexture)(unit);
     GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, framebuffer);
     glBindTexture(GL_TEXTURE_2D, texture);
     GLPROC(glUseProgram)(program);
-    GLPROC(glUniform1i)(uniformTime, timeMs);
-    GLPROC(glUniform1i)(uniformFirstSampler, firstUnit);
-    GLPROC(glUniform1i)(uniformSecondSampler, secondUnit);
-    glRects(-1, -1, 1, 1);
+    GLPROC(glUniform1i)(uniforms.time, timeMs);
+    GLPROC(glUniform1i)(uniforms.firstSampler, firstUnit);
+    GLPROC(glUniform1i)(uniforms.secondSampler, secondUnit);
+    platform::fillViewport();
 }
 
 } // namespace
@@ -37,17 +37,17 @@ int timeMsFromSeconds(double seconds) {
 void drawScenePass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
     const int previous = 1 - p;
     usePass(targets.textureUnit[previous], targets.framebuffer[p], targets.texture[previous], programs.fragment,
-            timeMs, previous, gatherTarget);
+            programs.fragmentUniforms, timeMs, previous, gatherTarget);
 }
 
 void drawGatherPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
-    usePass(targets.textureUnit[p], targets.framebuffer[gatherTarget], targets.texture[p], programs.gather, timeMs,
-            p, 1 - p);
+    usePass(targets.textureUnit[p], targets.framebuffer[gatherTarget], targets.texture[p], programs.gather,
+            programs.gatherUniforms, timeMs, p, 1 - p);
 }
 
 void drawPostPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
-    usePass(targets.textureUnit[gatherTarget], 0, targets.texture[gatherTarget], programs.post, timeMs,
-            gatherTarget, p);
+    usePass(targets.textureUnit[gatherTarget], 0, targets.texture[gatherTarget], programs.post,
+            programs.postUniforms, timeMs, gatherTarget, p);
 }
 
 void drawPasses(const RenderTargets& targets, const Programs& programs, int& parity, int timeMs) {

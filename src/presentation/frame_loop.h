@@ -11,8 +11,8 @@
 //
 // Every pass binds texture j on the unit j it makes active, so from the end
 // of the first frame on unit k holds render target k; the sampler uniforms
-// (locations 1 and 2) name units by that rule, and no pass samples the target
-// it writes.
+// (the first and second of PassUniforms) name units by that rule, and no
+// pass samples the target it writes.
 #pragma once
 
 #include "render_targets.h"
@@ -48,11 +48,6 @@ concept FramePresenter = requires(T& presenter) {
 // in double precision and truncated toward zero. A position that is not a
 // number gives 0 and one beyond the 32-bit range is held at its end.
 int timeMsFromSeconds(double seconds);
-
-// Uniform locations shared by the three programs.
-constexpr GLint uniformTime = 0;
-constexpr GLint uniformFirstSampler = 1;
-constexpr GLint uniformSecondSampler = 2;
 
 // Draws pass `pass` of a frame whose parity is p: binds the target's
 // framebuffer and the texture on the active unit, makes the program current

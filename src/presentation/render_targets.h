@@ -31,14 +31,27 @@ RenderTargets createRenderTargets(int width, int height);
 // driver.
 void clearRenderTargets(const RenderTargets& targets);
 
+// Where a program's three uniforms are. The native texts place them at
+// locations 0, 1 and 2; WebGL2 cannot place uniforms, so the web build finds
+// them by name.
+struct PassUniforms {
+    GLint time = 0;
+    GLint firstSampler = 1;
+    GLint secondSampler = 2;
+};
+
 struct Programs {
     GLuint fragment = 0;
     GLuint post = 0;
     GLuint gather = 0;
+    PassUniforms fragmentUniforms;
+    PassUniforms postUniforms;
+    PassUniforms gatherUniforms;
 };
 
 // One separable fragment-only program per text, in the order of the texts:
-// fragment, post, gather.
+// fragment, post, gather (separable_programs.cpp; the web build links its
+// programs itself).
 Programs createPrograms(const char* const sources[3]);
 
 } // namespace velmora

@@ -11,4 +11,8 @@ enum ShaderIndex : int { fragmentShader = 0, postShader = 1, gatherShader = 2 };
 // fragment, post, gather.
 extern const char* const shaderSources[3];
 
+// Web build only, where the texts are GLSL ES 3.00: shaderUniformNames[k][N]
+// is the uniform that text k's native source places at location N.
+extern const char* const shaderUniformNames[3][3];
+
 } // namespace velmora

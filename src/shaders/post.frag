@@ -26,8 +26,9 @@ vec4 crossBlur(sampler2D c, sampler2D a, vec2 uv) {
     float v = 10.0 / R.x;
     vec4 sum = 0.1633 * texture(c, uv) + 0.1633 * texture(c, uv);
     for (int k = 1; k <= 4; k++) {
-        sum += kertoimet[k - 1] * (texture(a, vec2(uv.x - k * h, uv.y)) + texture(a, vec2(uv.x, uv.y - k * v)) +
-                                   texture(a, vec2(uv.x + k * h, uv.y)) + texture(a, vec2(uv.x, uv.y + k * v)));
+        sum += kertoimet[k - 1] *
+               (texture(a, vec2(uv.x - float(k) * h, uv.y)) + texture(a, vec2(uv.x, uv.y - float(k) * v)) +
+                texture(a, vec2(uv.x + float(k) * h, uv.y)) + texture(a, vec2(uv.x, uv.y + float(k) * v)));
     }
     return sum;
 }
@@ -39,7 +40,7 @@ float edge(sampler2D s, vec2 uv) {
     mat3 I;
     for (int dx = -1; dx <= 1; dx++) {
         for (int dy = -1; dy <= 1; dy++) {
-            I[dx + 1][dy + 1] = length(texture(s, uv + vec2(dx / R.x, dy / R.y)).rgb);
+            I[dx + 1][dy + 1] = length(texture(s, uv + vec2(float(dx) / R.x, float(dy) / R.y)).rgb);
         }
     }
     vec2 cnv;
@@ -85,7 +86,7 @@ vec4 contrastGamma(vec4 c) {
 }
 
 void main() {
-    float time = m / 1000.0;
+    float time = float(m) / 1000.0;
     vec2 uv = gl_FragCoord.xy / R;
     // Sharp scene in the centre of the blur, gather light in its arms, and the
     // scene once more.
