@@ -150,12 +150,12 @@ class StartMidShow(unittest.TestCase):
             drawn_before = page.run("return window.velmoraFrameTimes.length;")
             page.wait_for("return Module._velmora_last_frame_ms() > 1600;", 30, "the show running on from 1.5 s")
             first_heard = page.run("return window.velmoraAudio.offset;")
-        # The warm-up: the capture's 60 frames at 60 fps before the frame at
-        # 1.5 s (frame 90), drawn while the music waits.
+        # The warm-up: the policy's frames at 60 fps before the frame at 1.5 s
+        # (frame 90), drawn while the music waits; the opening is black, so
+        # it goes back to the start of the track, 90 frames.
         self.assertEqual(first_heard, 1.5)
-        self.assertGreaterEqual(drawn_before, 60)
-        self.assertTrue(all(ms < 1500 for ms in warmup if ms), warmup)
-        self.assertGreaterEqual(min(ms for ms in warmup if ms), 500)
+        self.assertGreaterEqual(drawn_before, 90)
+        self.assertTrue(all(ms < 1500 for ms in warmup), warmup)
 
 
 class Controls(unittest.TestCase):

@@ -1,11 +1,12 @@
 // The capture program's still (the first 60 fps frame at or after SECONDS,
-// after 60 warm-up frames from cleared targets) drawn with a scene program
+// after the warm-up policy's frames from cleared targets) drawn with a scene program
 // whose PI is one step of its last bit larger: the noise floor that the
 // page's stills are judged against.
 //
 //   still-noise-floor SECONDS WxH OUT.rgb   (RGB rows from the top)
 #include "offscreen_renderer.h"
 #include "timeline.h"
+#include "warmup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     constexpr int fps = 60;
     const auto kept = firstFrameAtOrAfter(static_cast<Microseconds>(std::atof(argv[1]) * 1e6 + 0.5), fps);
     OffscreenRenderer renderer(width, height);
-    for (auto frame = std::max<std::int64_t>(0, kept - fps); frame <= kept; ++frame)
+    const auto warmup = velmora::warmupFrames(static_cast<double>(kept) / fps, fps);
+    for (auto frame = std::max<std::int64_t>(0, kept - warmup); frame <= kept; ++frame)
         renderer.drawFrame(frameTimeMs(frame, fps));
     std::vector<unsigned char> rgb;
     renderer.readPicture(rgb);

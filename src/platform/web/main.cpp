@@ -17,6 +17,7 @@
 #include "shader_text.h"
 #include "soundtrack_load.h"
 #include "soundtrack_player.h"
+#include "warmup.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -45,11 +46,10 @@ namespace {
 
 constexpr const char* soundtrackUrl = "tarvi-velmora2020.mp3";
 
-// The frame rate of the warm-up before a start mid-show, and its length in
-// frames: what the capture program draws before its first kept frame, so
-// that a still here is the capture's still.
+// The frame rate of the warm-up before a start mid-show: the capture
+// program's, so that with the same warm-up policy a still here is the
+// capture's still.
 constexpr int warmupFps = 60;
-constexpr int warmupFrames = warmupFps;
 
 enum class Stage { loading, waitingForClick, warmingUp, playing, ended, still, failed };
 
@@ -79,7 +79,8 @@ void fail(const std::string& message) {
 
 void planWarmup(double seconds) {
     show.kept = capture::firstFrameAtOrAfter(static_cast<capture::Microseconds>(seconds * 1e6 + 0.5), warmupFps);
-    show.next = std::max<std::int64_t>(0, show.kept - warmupFrames);
+    const std::int64_t frames = warmupFrames(static_cast<double>(show.kept) / warmupFps, warmupFps);
+    show.next = std::max<std::int64_t>(0, show.kept - frames);
     clearRenderTargets(show.targets);
     show.parity = 0;
 }
