@@ -13,7 +13,7 @@ struct MeasuredFloor {
 
 // Measured by tools/seam-floor.sh, largest pixel count first.
 constexpr MeasuredFloor measuredFloors[] = {
-    {320, 180, {8.708, 2.187}},
+    {320, 180, {10.555, 2.187}},
     {64, 36, {45.073, 22.868}},
 };
 
