@@ -534,8 +534,8 @@ Look lookOf(const std::string& pixels) {
 
 // A window the system paints is one light grey behind a line of text (the
 // "static" class's over the picture measured mean 244.8 of 255); the scene
-// after 1:40 is a lit shape in front of a near-black background that covers
-// up to four fifths of the window. One colour all over is no picture either
+// from 1:00 on, even after a cold start, has no colour (white highlights or
+// near-black) over about a fifth of the window. One colour all over is no picture either
 // (nothing drawn yet, or a blank window).
 bool showsThePicture(const Look& look) {
     const bool light = std::min({look.commonestRgb[0], look.commonestRgb[1], look.commonestRgb[2]}) >= 160;
@@ -556,7 +556,9 @@ std::string describe(const Look& look) {
 // a frame takes seconds here.
 TEST_F(WineEndToEnd, TheEditorsWindowShowsTheSceneWhileItsTitleChanges) {
     RunFolder folder(tracks() / "300s.mp3");
-    WineRun run(session, program("velmora2020-editor.exe"), folder, {"--start", "100", "--warmup", "1"});
+    // 60 s: a lit stretch of the scene, far from the black passage at
+    // 103.5 s that a quick machine would reach during the grabs.
+    WineRun run(session, program("velmora2020-editor.exe"), folder, {"--start", "60", "--warmup", "1"});
     std::string window;
     if (!await([&] { return !(window = editorWindow(session.display, run)).empty(); }))
         FAIL() << "no window\n" << run.stop();
