@@ -3,7 +3,7 @@ same OpenGL driver, in one run (a benchmark, not a test: it prints figures).
 
   page_bench.py WEB_BUILD VELMORA2020_BENCH [SECONDS ...]
 
-The page draws a still at each time (?still=T&size=320x180): 60 warm-up
+The page draws a still at each time (?still=T&size=320x180): the warm-up
 frames, one per animation frame, each noted by the page when drawn. Its frame
 time is the median step between those notes, leaving out the first five
 (the driver compiles its code at the first draws). The native figure is the
