@@ -190,6 +190,30 @@ TEST_F(FrameLoop, WiresTargetsUnitsAndSamplersByParity) {
     EXPECT_EQ(clock.positionCalls, 3u) << "the clock is read once per frame";
 }
 
+// Offline renderers keep several sets of targets in one context (a run and
+// its nudged copy, a seek's targets beside a reference run). After a clear, a
+// set's first scene pass must read its own cleared gather target, not the
+// image another set drew last.
+TEST_F(FrameLoop, AClearedSetReadsItsOwnTargetsAfterAnotherSetDrew) {
+    const RenderTargets other = createRenderTargets(size, size);
+    int otherParity = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        drawPasses(targets, programs, parity, 3);
+        drawPasses(other, programs, otherParity, 40);
+    }
+    clearRenderTargets(targets);
+    parity = 0;
+    drawPasses(targets, programs, parity, 5);
+    EXPECT_EQ(readPixel(targets.framebuffer[0]), (Bytes{5, 0, 0, 255}))
+        << "the scene pass read another set's targets";
+    EXPECT_EQ(readPixel(targets.framebuffer[2]), (Bytes{5 + gatherTag, 5, 0, 255}));
+
+    // Drawn in turn, each set goes on from its own last frame once bound.
+    bindRenderTargets(other);
+    drawPasses(other, programs, otherParity, 41);
+    EXPECT_EQ(readPixel(other.framebuffer[0]), (Bytes{41, 40, 40 + gatherTag, 255}));
+}
+
 TEST_F(FrameLoop, TimeIsTruncatedToWholeMillisecondsForAllThreePasses) {
     // 0.0429999 s and 0.001 s (nearest double just above/below) truncate.
     clock.positions = {0.0429999, 0.001, 0.0};

@@ -142,10 +142,14 @@ int render(int width, int height, int fps, long first, long end, int nudge, int 
                 branch.parity = parity;
             }
             if (frame >= branch.first && frame < branch.end) {
+                // Each set of targets reads its own previous frame through
+                // the texture units, which the other set rebinds.
+                velmora::bindRenderTargets(branch.passes.targets);
                 velmora::drawPasses(branch.passes.targets, branch.passes.programs, branch.parity, timeMs);
                 printStats(branchOut, frame, width, height);
             }
         }
+        velmora::bindRenderTargets(passes.targets);
         velmora::drawPasses(passes.targets, passes.programs, parity, timeMs);
         printStats(stdout, frame, width, height);
     }

@@ -31,7 +31,15 @@ void clearRenderTargets(const RenderTargets& targets) {
         GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, framebuffer);
         glClear(GL_COLOR_BUFFER_BIT);
     }
+    bindRenderTargets(targets);
     GLPROC(glBindFramebuffer)(GL_FRAMEBUFFER, targets.framebuffer[gatherTarget]);
+}
+
+void bindRenderTargets(const RenderTargets& targets) {
+    for (int k = 0; k < 3; ++k) {
+        GLPROC(glActiveTexture)(targets.textureUnit[k]);
+        glBindTexture(GL_TEXTURE_2D, targets.texture[k]);
+    }
 }
 
 } // namespace velmora

@@ -25,11 +25,18 @@ struct RenderTargets {
 // expects to find them.
 RenderTargets createRenderTargets(int width, int height);
 
-// Clears the three targets to zero and binds framebuffer 2 again. The
-// presentation never does this (a new target holds whatever the driver
-// gives); offline renderers do, so that their output repeats on every run and
-// driver.
+// Clears the three targets to zero, binds texture k on unit k (where a frame
+// leaves them) and binds framebuffer 2 again. The presentation never does
+// this (a new target holds whatever the driver gives); offline renderers do,
+// so that their output repeats on every run and driver. The binding matters
+// where a context holds more than one set of targets: the scene pass reads
+// the gather target through unit 2 as the previous frame left it, so without
+// it a set's first frame after a clear would read another set's gather image.
 void clearRenderTargets(const RenderTargets& targets);
+
+// Binds texture k on unit k, as the targets' own last frame left them: for
+// offline renderers that draw frames of several sets of targets in turn.
+void bindRenderTargets(const RenderTargets& targets);
 
 // Where a program's three uniforms are. The native texts place them at
 // locations 0, 1 and 2; WebGL2 cannot place uniforms, so the web build finds
