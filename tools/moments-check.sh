@@ -3,11 +3,15 @@
 # the capture program's --still (its own warm-up, the policy's count at that
 # rate) against the frame of one run from the start, judged by the picture
 # measure (mean level of each channel, mean luma of 16 x 9 blocks) against
-# the rounding noise: a copy of the run that goes on with the field of view
-# changed in its last bit (velmora2020-probe --branch) for 90 frames up to
-# the moment, averaged over the last five. At 60 fps the still draws the
-# frames the editor draws after a jump there (60 steps a second from cleared
-# targets).
+# the rounding noise: a copy of the run with the field of view changed in its
+# last bit from its second frame on (velmora2020-probe --branch), as much the
+# show as the run itself, averaged over the five frames up to the moment. In
+# the bright passage from 150 s a copy nudged only 90 frames before the
+# moment stays closer to the run than a copy nudged all along (at 320 x 180,
+# 170 s: 4.3 blocks and 0.7 levels against 16.9 and 6.8), which would hold a
+# start to a tighter bound than the show itself keeps. At 60 fps the still
+# draws the frames the editor draws after a jump there (60 steps a second
+# from cleared targets).
 #
 #   tools/moments-check.sh BUILD_FOLDER WxH FPS SECONDS...
 #
@@ -24,7 +28,6 @@ shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 blackout=103.5
-history=90
 
 frame_of() { awk -v s="$1" -v f="$fps" 'BEGIN { n = s * f; printf "%d", (n == int(n) ? n : int(n) + 1) }'; }
 
@@ -32,20 +35,17 @@ frame_of() { awk -v s="$1" -v f="$fps" 'BEGIN { n = s * f; printf "%d", (n == in
 for part in early late; do
   first=0
   [ "$part" = early ] || first=$(frame_of "$blackout")
-  branches=() last=-1
+  last=-1
   for seconds in "$@"; do
     early=$(awk -v s="$seconds" -v b="$blackout" 'BEGIN { print (s < b ? 1 : 0) }')
     { [ "$part" = early ] && [ "$early" = 1 ]; } || { [ "$part" = late ] && [ "$early" = 0 ]; } || continue
     n=$(frame_of "$seconds")
-    from=$((n - history + 1))
-    [ "$from" -ge "$first" ] || from=$first
-    branches+=(--branch "$from:$((n + 1))")
     [ "$n" -le "$last" ] || last=$n
   done
   [ "$last" -ge 0 ] || continue
-  echo "drawing frames $first to $last in sequence at $size, $fps fps" >&2
+  echo "drawing frames $first to $last in sequence at $size, $fps fps, and a nudged copy" >&2
   "$build/velmora2020-probe" --size "$size" --fps "$fps" --from "$first" --to "$((last + 1))" \
-    "${branches[@]}" --branch-out "$work/nudged-$part.txt" >"$work/show-$part.txt"
+    --branch "$((first + 1)):$((last + 1))" --branch-out "$work/nudged-$part.txt" >"$work/show-$part.txt"
 done
 cat "$work"/show-*.txt >"$work/show.txt"
 cat "$work"/nudged-*.txt >"$work/nudged.txt"
