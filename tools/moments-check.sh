@@ -3,9 +3,10 @@
 # the capture program's --still (its own warm-up, the policy's count at that
 # rate) against the frame of one run from the start, judged by the picture
 # measure (mean level of each channel, mean luma of 16 x 9 blocks) against
-# the rounding noise: a copy of the run with the field of view changed in its
-# last bit from its second frame on (velmora2020-probe --branch), as much the
-# show as the run itself, averaged over the five frames up to the moment. In
+# the rounding noise: two copies of the run with the field of view changed in
+# its last bit, up and down, all along (velmora2020-probe --branch, --nudge),
+# each as much the show as the run itself; the floor is the larger of the
+# two, each averaged over the five frames up to the moment. In
 # the bright passage from 150 s a copy nudged only 90 frames before the
 # moment stays closer to the run than a copy nudged all along (at 320 x 180,
 # 170 s: 4.3 blocks and 0.7 levels against 16.9 and 6.8), which would hold a
@@ -43,13 +44,17 @@ for part in early late; do
     [ "$n" -le "$last" ] || last=$n
   done
   [ "$last" -ge 0 ] || continue
-  echo "drawing frames $first to $last in sequence at $size, $fps fps, and a nudged copy" >&2
+  echo "drawing frames $first to $last in sequence at $size, $fps fps, and two nudged copies" >&2
   "$build/velmora2020-probe" --size "$size" --fps "$fps" --from "$first" --to "$((last + 1))" \
-    --branch "$((first + 1)):$((last + 1))" --branch-out "$work/nudged-$part.txt" >"$work/show-$part.txt"
+    --branch "$((first + 1)):$((last + 1))" --branch-out "$work/up-$part.txt" >"$work/show-$part.txt"
+  "$build/velmora2020-probe" --size "$size" --fps "$fps" --from "$first" --to "$((last + 1))" \
+    --nudge -1 >"$work/down-$part.txt"
 done
 cat "$work"/show-*.txt >"$work/show.txt"
-cat "$work"/nudged-*.txt >"$work/nudged.txt"
-"$build/velmora2020-probe" --compare "$work/show.txt" "$work/nudged.txt" >"$work/floor.txt"
+for copy in up down; do
+  cat "$work/$copy"-*.txt >"$work/$copy.txt"
+  "$build/velmora2020-probe" --compare "$work/show.txt" "$work/$copy.txt" >"$work/floor-$copy.txt"
+done
 
 printf '%-8s %-8s %-22s %-22s %-18s %-18s %s\n' moment warm-up "still (R, G, B)" "show (R, G, B)" "blocks (floor)" "level (floor)" "x floor"
 for seconds in "$@"; do
@@ -75,16 +80,16 @@ for y in range(h):
 print(n, *("%.3f" % (v / (w * h)) for v in level), *("%.2f" % (blocks[k] / max(counts[k], 1)) for k in range(144)))
 ' "${size%x*}" "${size#*x}" "$n" >"$work/still.txt"
   awk -v n="$n" -v w="$warmup" -v s="$seconds" '
-    FILENAME ~ /floor.txt$/ { if ($1 > n - 5 && $1 <= n) { fb += $2; fl += $3; c++ } next }
+    FILENAME ~ /floor-(up|down).txt$/ { if ($1 > n - 5 && $1 <= n) { b[FILENAME] += $2; l[FILENAME] += $3; c[FILENAME]++ } next }
     FILENAME ~ /show.txt$/ { if ($1 == n) { for (i = 2; i <= 4; i++) show[i] = $i; for (i = 5; i <= NF; i++) sb[i] = $i } next }
     { for (i = 2; i <= 4; i++) still[i] = $i; for (i = 5; i <= NF; i++) tb[i] = $i; nf = NF }
     END {
       for (i = 5; i <= nf; i++) { d = tb[i] - sb[i]; blocks += (d < 0 ? -d : d) }
       blocks /= (nf - 4)
       for (i = 2; i <= 4; i++) { d = still[i] - show[i]; if (d < 0) d = -d; if (d > level) level = d }
-      fb /= c; fl /= c
+      for (f in c) { if (b[f] / c[f] > fb) fb = b[f] / c[f]; if (l[f] / c[f] > fl) fl = l[f] / c[f] }
       printf "%-8s %-8s %-22s %-22s %-18s %-18s %.2f\n", s " s", w,
         sprintf("%.0f, %.0f, %.0f", still[2], still[3], still[4]), sprintf("%.0f, %.0f, %.0f", show[2], show[3], show[4]),
         sprintf("%.2f (%.2f)", blocks, fb), sprintf("%.2f (%.2f)", level, fl), (fb > 0 ? blocks / fb : (blocks > 0 ? 1e9 : 0)) / 2 + (fl > 0 ? level / fl : (level > 0 ? 1e9 : 0)) / 2
-    }' "$work/floor.txt" "$work/show.txt" "$work/still.txt"
+    }' "$work/floor-up.txt" "$work/floor-down.txt" "$work/show.txt" "$work/still.txt"
 done
