@@ -23,6 +23,8 @@
 #include "offscreen.h"
 #include "picture_measure.h"
 #include "platform/gl.h"
+#include "platform/interrupt.h"
+#include "platform/process.h"
 #include "shader_sources.h"
 
 #include <cmath>
@@ -127,6 +129,10 @@ struct Branch {
 
 int render(int width, int height, int fps, long first, long end, int nudge, int nudgeFold,
            std::vector<Branch>& branches, std::FILE* branchOut) {
+    // Runs take many minutes; Ctrl+C or kill ends one after its frame (the
+    // window system would otherwise take the signals as a quit request that
+    // nothing here reads).
+    velmora::platform::catchInterrupts();
     velmora::openOffscreenContext(width, height);
     auto passes = passesWith(width, height, nudge, nudgeFold);
     int parity = 0;
@@ -152,6 +158,8 @@ int render(int width, int height, int fps, long first, long end, int nudge, int 
         velmora::bindRenderTargets(passes.targets);
         velmora::drawPasses(passes.targets, passes.programs, parity, timeMs);
         printStats(stdout, frame, width, height);
+        if (const int signal = velmora::platform::interruptSignal(); signal != 0)
+            velmora::platform::exitProcessOnSignal(signal);
     }
     return 0;
 }
