@@ -6,13 +6,13 @@
 # the rounding noise: two copies of the run with the field of view changed in
 # its last bit, up and down, all along (velmora2020-probe --branch, --nudge),
 # each as much the show as the run itself; the floor is the larger of the
-# two, each averaged over the five frames up to the moment. In
-# the bright passage from 150 s a copy nudged only 90 frames before the
-# moment stays closer to the run than a copy nudged all along (at 320 x 180,
-# 170 s: 4.3 blocks and 0.7 levels against 16.9 and 6.8), which would hold a
-# start to a tighter bound than the show itself keeps. At 60 fps the still
-# draws the frames the editor draws after a jump there (60 steps a second
-# from cleared targets).
+# two, each averaged over the five frames up to the moment. In the bright
+# passage from 150 s a copy nudged only 90 frames before the moment stays
+# closer to the run than a copy nudged all along (at 320 x 180, 170 s: 4.3
+# blocks and 0.7 levels against 16.9 and 6.8), which would hold a start to a
+# tighter bound than the show itself keeps. At 60 fps the still draws the
+# frames the editor draws after a jump there (60 steps a second from cleared
+# targets).
 #
 #   tools/moments-check.sh BUILD_FOLDER WxH FPS SECONDS...
 #
