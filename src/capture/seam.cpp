@@ -11,9 +11,14 @@ struct MeasuredFloor {
     PictureDifference floor;
 };
 
-// Measured by tools/seam-floor.sh, largest pixel count first.
+// Largest pixel count first. 320 x 180: copies of the show nudged all along
+// against it (tools/moments-check.sh), the largest over 30 to 185 s; a copy
+// nudged only for the last 90 frames (tools/seam-floor.sh) stays closer in the
+// bright passage from 160 s than the show keeps to itself, and held seams
+// there to a bound no rendering meets. 64 x 36: tools/seam-floor.sh, 90
+// frames of history, above what copies nudged all along show at that size.
 constexpr MeasuredFloor measuredFloors[] = {
-    {320, 180, {10.555, 2.187}},
+    {320, 180, {17.43, 6.75}},
     {64, 36, {45.073, 22.868}},
 };
 

@@ -20,10 +20,10 @@ namespace velmora::capture {
 
 using Picture = std::vector<std::uint8_t>; // RGB, 3 bytes per pixel
 
-// The rounding noise of the picture at a size: how far the same frames drawn
-// with the scene time changed in its last bits (velmora2020-capture --nudge)
-// stand from the plain ones after the same long history, the largest over
-// moments across the show (see docs/performance.md for how it was measured).
+// The rounding noise of the picture at a size: how far the show drawn with a
+// last-bit change (velmora2020-capture --nudge, velmora2020-probe --nudge)
+// stands from the plain one at the same frames, the largest over moments
+// across the show (see docs/performance.md for how it was measured).
 PictureDifference noiseFloor(int width, int height);
 
 // A seam may stand this many times above the floor: the floor is the largest
