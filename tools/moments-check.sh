@@ -14,7 +14,11 @@
 # frames the editor draws after a jump there (60 steps a second from cleared
 # targets).
 #
-#   tools/moments-check.sh BUILD_FOLDER WxH FPS SECONDS...
+#   tools/moments-check.sh [--chunks FOLDER] BUILD_FOLDER WxH FPS SECONDS...
+#
+# With --chunks the frame judged is the one the farm drew, read from the
+# lossless chunk holding it in FOLDER (render-farm's OUT.chunks), not a still;
+# the warm-up column is that chunk's.
 #
 # The run from the start begins at 0 for moments before 103.5 s and at the
 # black frames of 103.5 s for the later ones: the feedback has faded to
@@ -22,7 +26,14 @@
 # frames on. Prints a line per moment; "x floor" is the mean of the two
 # measures as multiples of their floors (the tests allow 2).
 set -euo pipefail
-[ $# -ge 4 ] || { echo "usage: tools/moments-check.sh BUILD_FOLDER WxH FPS SECONDS..." >&2; exit 2; }
+usage="usage: tools/moments-check.sh [--chunks FOLDER] BUILD_FOLDER WxH FPS SECONDS..."
+chunks=
+if [ "${1:-}" = --chunks ]; then
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+  chunks=$(cd "$2" && pwd)
+  shift 2
+fi
+[ $# -ge 4 ] || { echo "$usage" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 size=$2 fps=$3
 shift 3
@@ -56,13 +67,26 @@ for copy in up down; do
   "$build/velmora2020-probe" --compare "$work/show.txt" "$work/$copy.txt" >"$work/floor-$copy.txt"
 done
 
-printf '%-8s %-8s %-22s %-22s %-18s %-18s %s\n' moment warm-up "still (R, G, B)" "show (R, G, B)" "blocks (floor)" "level (floor)" "x floor"
+printf '%-8s %-8s %-22s %-22s %-18s %-18s %s\n' moment warm-up "picture (R, G, B)" "show (R, G, B)" "blocks (floor)" "level (floor)" "x floor"
 for seconds in "$@"; do
   n=$(frame_of "$seconds")
-  warmup=$(cd "$build" && ./velmora2020-capture --size "$size" --fps "$fps" --still "$seconds" \
-    --out "$work/still.png" 2>&1 >/dev/null | sed -n 's/.*warm-up \([0-9]*\) frames.*/\1/p' | head -1)
-  ffmpeg -nostdin -v error -i "$work/still.png" -f rawvideo -pix_fmt rgb24 - |
-    python3 -c '
+  if [ -n "$chunks" ]; then
+    chunk=
+    for manifest in "$chunks"/chunk-*.manifest; do
+      range=$(sed -n 's/^frames=//p' "$manifest")
+      if [ "$((10#${range%:*}))" -le "$n" ] && [ "$n" -lt "$((10#${range#*:}))" ]; then chunk=${manifest%.manifest}; fi
+    done
+    [ -n "$chunk" ] || { echo "no chunk in $chunks holds frame $n" >&2; exit 1; }
+    warmup=$(sed -n 's/^warmup=//p' "$chunk.manifest")
+    range=$(sed -n 's/^frames=//p' "$chunk.manifest")
+    ffmpeg -nostdin -y -v error -i "file:$chunk.mkv" -vf "select=eq(n\\,$((n - 10#${range%:*})))" -frames:v 1 \
+      -f rawvideo -pix_fmt rgb24 "file:$work/picture.rgb"
+  else
+    warmup=$(cd "$build" && ./velmora2020-capture --size "$size" --fps "$fps" --still "$seconds" \
+      --out "$work/still.png" 2>&1 >/dev/null | sed -n 's/.*warm-up \([0-9]*\) frames.*/\1/p' | head -1)
+    ffmpeg -nostdin -y -v error -i "$work/still.png" -f rawvideo -pix_fmt rgb24 "file:$work/picture.rgb"
+  fi
+  python3 -c '
 import sys
 w, h, n = (int(v) for v in sys.argv[1:4])
 rgb = sys.stdin.buffer.read()
@@ -78,7 +102,7 @@ for y in range(h):
         blocks[k] += 0.2126 * r + 0.7152 * g + 0.0722 * b
         counts[k] += 1
 print(n, *("%.3f" % (v / (w * h)) for v in level), *("%.2f" % (blocks[k] / max(counts[k], 1)) for k in range(144)))
-' "${size%x*}" "${size#*x}" "$n" >"$work/still.txt"
+' "${size%x*}" "${size#*x}" "$n" <"$work/picture.rgb" >"$work/still.txt"
   awk -v n="$n" -v w="$warmup" -v s="$seconds" '
     FILENAME ~ /floor-(up|down).txt$/ { if ($1 > n - 5 && $1 <= n) { b[FILENAME] += $2; l[FILENAME] += $3; c[FILENAME]++ } next }
     FILENAME ~ /show.txt$/ { if ($1 == n) { for (i = 2; i <= 4; i++) show[i] = $i; for (i = 5; i <= NF; i++) sb[i] = $i } next }
