@@ -71,15 +71,17 @@ printf '%-8s %-8s %-22s %-22s %-18s %-18s %s\n' moment warm-up "picture (R, G, B
 for seconds in "$@"; do
   n=$(frame_of "$seconds")
   if [ -n "$chunks" ]; then
-    chunk=
+    chunk= start=
     for manifest in "$chunks"/chunk-*.manifest; do
       range=$(sed -n 's/^frames=//p' "$manifest")
-      if [ "$((10#${range%:*}))" -le "$n" ] && [ "$n" -lt "$((10#${range#*:}))" ]; then chunk=${manifest%.manifest}; fi
+      if [ "$((10#${range%:*}))" -le "$n" ] && [ "$n" -lt "$((10#${range#*:}))" ]; then
+        chunk=${manifest%.manifest} start=$((10#${range%:*}))
+        break
+      fi
     done
     [ -n "$chunk" ] || { echo "no chunk in $chunks holds frame $n" >&2; exit 1; }
     warmup=$(sed -n 's/^warmup=//p' "$chunk.manifest")
-    range=$(sed -n 's/^frames=//p' "$chunk.manifest")
-    ffmpeg -nostdin -y -v error -i "file:$chunk.mkv" -vf "select=eq(n\\,$((n - 10#${range%:*})))" -frames:v 1 \
+    ffmpeg -nostdin -y -v error -i "file:$chunk.mkv" -vf "select=eq(n\\,$((n - start)))" -frames:v 1 \
       -f rawvideo -pix_fmt rgb24 "file:$work/picture.rgb"
   else
     warmup=$(cd "$build" && ./velmora2020-capture --size "$size" --fps "$fps" --still "$seconds" \
