@@ -24,9 +24,10 @@ packages=(
   libgl1-mesa-dri xfonts-base
   # the capture program and the tests that look at its output
   ffmpeg
-  # scripts/render-farm: GNU parallel, and ssh and rsync to reach other hosts
-  # (the server only for the test that runs a private one on the loopback)
-  parallel rsync openssh-client openssh-server
+  # scripts/render-farm: GNU parallel, the process tools that end what its
+  # jobs leave behind, and ssh and rsync to reach other hosts (the server only
+  # for the test that runs a private one on the loopback)
+  parallel procps rsync openssh-client openssh-server
   # tests: a virtual X display, keys and window queries, the cursor query,
   # the shader validator, the debugger that holds a program on its way out
   xvfb xauth xdotool x11-utils libxfixes-dev glslang-tools gdb

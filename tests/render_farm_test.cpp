@@ -293,6 +293,47 @@ TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
     EXPECT_EQ(again.err.find("to render"), std::string::npos) << again.err;
 }
 
+// GNU parallel stops a job by its process group. A process that left it (the
+// capture's ffmpeg does; so does a job parallel was starting when stopped,
+// before it made its group) must not outlive the run: a run started next
+// would render its chunk beside it, both writing the same files.
+TEST_F(RenderFarmTest, AnInterruptedRunLeavesNoProcessOfItsJobsBehind) {
+    const fs::path kit = *folder / "leaving";
+    fs::create_directories(kit);
+    fs::create_symlink(fs::path(CAPTURE_PROGRAM).parent_path() / "velmora2020-seam", kit / "velmora2020-seam");
+    const std::string mark = "velmora-left-behind-" + folder->filename().string();
+    {
+        std::ofstream script(kit / "velmora2020-capture");
+        script << "#!/bin/bash\n"
+                  "case \" $* \" in *\" --print-frames \"*) ;; *)\n"
+                  "  perl -e 'setpgrp(0, 0); exec { \"sleep\" } \""
+               << mark
+               << "\", 600' </dev/null >/dev/null 2>&1 & ;;\n"
+                  "esac\n"
+                  "exec '"
+               << CAPTURE_PROGRAM << "' \"$@\"\n";
+    }
+    fs::permissions(kit / "velmora2020-capture", fs::perms::owner_all);
+    const auto leftBehind = [&] { return runChild({"/usr/bin/pgrep", "-f", mark}).exitCode == 0; };
+
+    const fs::path work = *folder / "leaving.chunks";
+    ChildOptions options;
+    bool signalled = false;
+    options.whileRunning = [&](int pid) {
+        if (!signalled && fs::exists(work / (chunkNames[0] + ".manifest"))) {
+            kill(pid, SIGINT);
+            signalled = true;
+        }
+    };
+    const ChildRun stopped = farm(withRange({"--chunks", "3", "--jobs", "1", "--out", "leaving.mp4", "--capture",
+                                             (kit / "velmora2020-capture").string()}),
+                                  options);
+    ASSERT_TRUE(signalled) << stopped.err;
+    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+    EXPECT_FALSE(leftBehind()) << "a process of the interrupted run's jobs is still running";
+    runChild({"/usr/bin/pkill", "-f", mark});
+}
+
 // A private sshd on a free loopback port with throwaway keys, ended by its PID.
 class LoopbackSshd {
 public:
