@@ -106,6 +106,25 @@ protected:
         return work;
     }
 
+    // Runs the farm and sends it Ctrl+C once the first chunk in WORK is
+    // complete; checks that it ends as interrupted, and returns whether the
+    // signal was sent.
+    static bool interruptedAfterFirstChunk(const std::vector<std::string>& args, const fs::path& work) {
+        ChildOptions options;
+        bool signalled = false;
+        options.whileRunning = [&](int pid) {
+            if (!signalled && fs::exists(work / (chunkNames[0] + ".manifest"))) {
+                kill(pid, SIGINT);
+                signalled = true;
+            }
+        };
+        const ChildRun run = farm(args, options);
+        EXPECT_TRUE(signalled) << run.err;
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+        return signalled;
+    }
+
     static void expectSameChunksAsReference(const fs::path& work) {
         for (const auto& chunk : chunkNames)
             for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
@@ -264,20 +283,8 @@ TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
 TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
     reference();
     const fs::path work = *folder / "interrupted.chunks";
-    ChildOptions options;
-    bool signalled = false;
-    // One job at a time: Ctrl+C once the first chunk is complete.
-    options.whileRunning = [&](int pid) {
-        if (!signalled && fs::exists(work / (chunkNames[0] + ".manifest"))) {
-            kill(pid, SIGINT);
-            signalled = true;
-        }
-    };
     const auto args = withRange({"--chunks", "3", "--jobs", "1", "--out", "interrupted.mp4"});
-    const ChildRun stopped = farm(args, options);
-    ASSERT_TRUE(signalled) << stopped.err;
-    EXPECT_NE(stopped.exitCode, 0);
-    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+    ASSERT_TRUE(interruptedAfterFirstChunk(args, work));
     EXPECT_FALSE(fs::exists(*folder / "interrupted.mp4"));
     EXPECT_FALSE(fs::exists(work / (chunkNames[2] + ".manifest")));
 
@@ -316,20 +323,9 @@ TEST_F(RenderFarmTest, AnInterruptedRunLeavesNoProcessOfItsJobsBehind) {
     fs::permissions(kit / "velmora2020-capture", fs::perms::owner_all);
     const auto leftBehind = [&] { return runChild({"/usr/bin/pgrep", "-f", mark}).exitCode == 0; };
 
-    const fs::path work = *folder / "leaving.chunks";
-    ChildOptions options;
-    bool signalled = false;
-    options.whileRunning = [&](int pid) {
-        if (!signalled && fs::exists(work / (chunkNames[0] + ".manifest"))) {
-            kill(pid, SIGINT);
-            signalled = true;
-        }
-    };
-    const ChildRun stopped = farm(withRange({"--chunks", "3", "--jobs", "1", "--out", "leaving.mp4", "--capture",
-                                             (kit / "velmora2020-capture").string()}),
-                                  options);
-    ASSERT_TRUE(signalled) << stopped.err;
-    EXPECT_NE(stopped.err.find("interrupted"), std::string::npos) << stopped.err;
+    interruptedAfterFirstChunk(withRange({"--chunks", "3", "--jobs", "1", "--out", "leaving.mp4", "--capture",
+                                          (kit / "velmora2020-capture").string()}),
+                               *folder / "leaving.chunks");
     EXPECT_FALSE(leftBehind()) << "a process of the interrupted run's jobs is still running";
     runChild({"/usr/bin/pkill", "-f", mark});
 }
