@@ -4,7 +4,7 @@
 #include "options.h"
 #include "progress.h"
 #include "seam.h"
-#include "timeline.h"
+#include "frame_plan.h"
 #include "warmup.h"
 
 #include <gtest/gtest.h>

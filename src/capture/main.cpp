@@ -8,7 +8,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "progress.h"
-#include "timeline.h"
+#include "frame_plan.h"
 
 #include <algorithm>
 #include <cerrno>

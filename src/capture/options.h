@@ -2,7 +2,7 @@
 #pragma once
 
 #include "command_line.h"
-#include "timeline.h"
+#include "frame_plan.h"
 
 #include <cstdint>
 #include <optional>
