@@ -97,6 +97,9 @@ TEST_F(CaptureStateTest, TwoCapturesJoinedByAStateFileDrawWhatOneDraws) {
     EXPECT_EQ(contents("parts.state"), whole);
     EXPECT_NE(whole.find("\nframe=3605\n"), std::string::npos);
     EXPECT_NE(whole.find("\nhistory-from=3590\n"), std::string::npos);
+    // --state-after: the state after a frame before the last one drawn.
+    captureOk({"--frames", "3600:3604", "--state-out", "mid.state", "--state-after", "3602", "--out", "mid.mkv"});
+    EXPECT_EQ(contents("mid.state"), contents("first.state"));
     // The state carries what the feedback remembers: without it the frame
     // differs.
     captureOk({"--frames", "3603:3604", "--warmup", "0", "--out", "cold-%05d.png"});
