@@ -280,6 +280,36 @@ TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
     EXPECT_TRUE(chunked == pictures({*folder / "one-run.mkv"}));
 }
 
+// A run that asks for another warm-up than the one that drew the kept chunks
+// draws them again: the first chunk has no seam to catch its short history,
+// and the video would start wrong. A chunk drawn with more warm-up after a
+// visible seam is kept by a run that asks what its own run asked.
+TEST_F(RenderFarmTest, KeptChunksDrawnWithAnotherWarmupAreRenderedAgain) {
+    const std::vector<std::string> args = {"--size", "64x36", "--fps", "10", "--from", "20", "--to",
+                                           "22", "--chunks", "2", "--out", "warmups.mp4"};
+    std::vector<std::string> none = args;
+    none.insert(none.end(), {"--warmup", "0"});
+    const fs::path work = *folder / "warmups.chunks";
+    const auto manifest = [&](const char* chunk) { return readFile(work / (std::string(chunk) + ".manifest")); };
+
+    const ChildRun first = farm(none);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_NE(first.err.find("rendering chunk-0000210-0000220 again with 10 warm-up frames"), std::string::npos)
+        << first.err;
+    const ChildRun same = farm(none);
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_NE(same.out.find("drawn in this run: no frame"), std::string::npos) << same.out;
+    EXPECT_NE(manifest("chunk-0000210-0000220").find("\nwarmup=10\n"), std::string::npos);
+
+    // The policy asks 8 s before 20 s.
+    const ChildRun policy = farm(args);
+    ASSERT_EQ(policy.exitCode, 0) << policy.err;
+    EXPECT_NE(policy.err.find("20 frames from frame 200 in 2 chunks; 2 to render"), std::string::npos) << policy.err;
+    EXPECT_NE(manifest("chunk-0000200-0000210").find("\nwarmup=80\n"), std::string::npos)
+        << manifest("chunk-0000200-0000210");
+    EXPECT_NE(policy.out.find("warm-up 80 frames, within 2x the floor"), std::string::npos) << policy.out;
+}
+
 TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
     reference();
     const fs::path work = *folder / "interrupted.chunks";
