@@ -360,6 +360,52 @@ TEST_F(RenderFarmTest, AnInterruptedRunLeavesNoProcessOfItsJobsBehind) {
     runChild({"/usr/bin/pkill", "-f", mark});
 }
 
+// The processes working in `dir` (a local job's), by their names.
+std::vector<std::string> processesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error))
+        if (fs::read_symlink(entry.path() / "cwd", error) == dir)
+            names.push_back(readFile(entry.path() / "comm"));
+    return names;
+}
+
+// A farm killed by a signal it cannot trap (SIGKILL, the OOM killer) takes
+// its jobs' captures with it: GNU parallel and the job's relay die writing to
+// the gone reader, and the capture stops at its next progress line. One that
+// went on would render its chunk for nobody, beside a resumed run's job
+// writing the same files.
+TEST_F(RenderFarmTest, AFarmKilledOutrightLeavesNoCaptureRendering) {
+    const fs::path work = *folder / "killed.chunks";
+    ChildOptions options;
+    bool killed = false;
+    options.whileRunning = [&](int pid) {
+        const auto names = processesIn(work);
+        if (!killed && std::find(names.begin(), names.end(), "velmora2020-cap\n") != names.end()) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    };
+    // 840 frames after 180 of warm-up: seconds of drawing.
+    const ChildRun run = farm({"--size", "64x36", "--fps", "30", "--from", "36", "--to", "64", "--chunks", "1",
+                               "--out", "killed.mp4"},
+                              options);
+    ASSERT_TRUE(killed) << run.err;
+    EXPECT_EQ(run.signal, SIGKILL);
+    // A hang guard only: the jobs end by themselves.
+    for (int tries = 0; tries < 1200 && !processesIn(work).empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(processesIn(work).empty());
+    // What the capture drew before it stopped, if it drew a frame.
+    const fs::path drawn = work / "chunk-0001080-0001920.drawn.mkv";
+    if (fs::exists(drawn)) {
+        const ChildRun frames =
+            runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", drawn.string(), "-f", "framemd5", "-"});
+        EXPECT_LT(std::count(frames.out.begin(), frames.out.end(), '\n'), 100) << "the chunk was drawn for nobody";
+    }
+    EXPECT_FALSE(fs::exists(work / "chunk-0001080-0001920.manifest"));
+}
+
 // A private sshd on a free loopback port with throwaway keys, ended by its PID.
 class LoopbackSshd {
 public:
