@@ -688,11 +688,20 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
         {{"--size", "64x36", "--fps", "30", "--from", "64", "--to", "60"}, "--from must be before --to"},
         {{"--size", "64x36", "--fps", "30", "--to", "70"}, "--to 70.000 is past the end of the soundtrack"},
         {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.05", "--chunks", "3"},
-         "shorter than 2 frames"},
+         "shorter than the 3 frames each seam compares"},
+        // Refused before the first frame, not once every chunk is drawn: a
+        // chunk shorter than the overlap, and at the track's end a last one
+        // too short for the one before to draw its overlap.
+        {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.8", "--chunks", "10"},
+         "10 chunks of 24 frames would be shorter than the 3 frames each seam compares"},
+        {{"--size", "64x36", "--fps", "30", "--from", "64.8", "--chunk-frames", "2"},
+         "3 chunks of 6 frames would be shorter than the 3 frames each seam compares"},
+        {{"--size", "8x8", "--fps", "30", "--from", "60", "--to", "61", "--chunks", "2"},
+         "--size: 8x8 is smaller than the 16x9 pictures the seam check measures; ask for one chunk"},
         {{"--size", "64x36", "--out", "v.mkv"}, "--out: 'v.mkv' must end in .mp4"},
         {{"--chunks", "x"}, "--chunks: 'x' is not a whole number"},
         {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.3", "--chunks", "010"},
-         "10 chunks of 9 frames would be shorter than 2 frames"},
+         "10 chunks of 9 frames would be shorter than the 3 frames each seam compares"},
         {{"--jobs", "0x10"}, "--jobs: '0x10' is not a whole number from 1"},
         {{"--fps", "3e1"}, "--fps: '3e1' is not a whole number from 1"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
