@@ -107,8 +107,9 @@ protected:
     }
 
     // Runs the farm and sends it Ctrl+C once the first chunk in WORK is
-    // complete; checks that it ends as interrupted, and returns whether the
-    // signal was sent.
+    // complete; checks that it ends as interrupted, by SIGINT as a calling
+    // shell or make tells it from a failure, and returns whether the signal
+    // was sent.
     static bool interruptedAfterFirstChunk(const std::vector<std::string>& args, const fs::path& work) {
         ChildOptions options;
         bool signalled = false;
@@ -120,7 +121,7 @@ protected:
         };
         const ChildRun run = farm(args, options);
         EXPECT_TRUE(signalled) << run.err;
-        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.signal, SIGINT) << "exit status " << run.exitCode << ": " << run.err;
         EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
         return signalled;
     }
