@@ -534,7 +534,9 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     // Spaces in every path the farm is given, and a video whose name starts
     // like an option.
     const fs::path capture = copyOfPrograms("a build");
-    std::ofstream(*folder / "the hosts") << "# the loopback host, two jobs at a time\n2/" << login << "\n:\n";
+    // A comment after a host, too.
+    std::ofstream(*folder / "the hosts") << "# the loopback host, two jobs at a time\n2/" << login
+                                         << "\n:   # this machine\n";
 
     std::map<std::string, std::set<std::string>> threads;
     ChildOptions options;
