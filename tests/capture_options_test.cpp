@@ -4,7 +4,7 @@
 #include "options.h"
 #include "progress.h"
 #include "seam.h"
-#include "timeline.h"
+#include "frame_plan.h"
 #include "warmup.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +105,10 @@ TEST(CaptureOptions, BadValuesAreRefusedWithTheirReason) {
         {{"--frames", "0:10", "--from", "1"}, "takes no --from, --to or --still"},
         {{"--frames", "0:10", "--still", "1", "--out", "s.png"}, "takes no --from, --to or --still"},
         {{"--out", "chunk.mkv"}, "is a chunk: give its frames with --frames"},
+        {{"--state-out", ""}, "--state-out needs a non-empty path"},
+        {{"--state-in="}, "--state-in needs a non-empty path"},
+        {{"--state-out", "s.state", "--state-after", "-1"}, "--state-after: '-1' is not a whole frame number"},
+        {{"--state-after", "10"}, "give --state-out FILE too"},
         {{"--fps"}, "--fps needs a value"},
         {{"--speed", "2"}, "unknown option '--speed'"},
         {{"out.mp4"}, "unexpected argument 'out.mp4'"},
@@ -184,9 +188,56 @@ TEST(CaptureTimeline, PlansDrawTheWarmUpBeforeTheKeptFrames) {
     ASSERT_GE(warmupFrames(20.0 / 60, 60), 20);
     EXPECT_EQ(plan({"--frames", "20:40", "--out", "c.mkv"}), "0 20 40");
     EXPECT_EQ(plan({"--frames", "599:600", "--warmup", "0", "--out", "c.mkv"}), "599 599 600");
+    // --state-after falls on a frame drawn: a warm-up frame too, but from a
+    // state file only the kept frames are drawn.
+    EXPECT_EQ(plan({"--frames", "300:360", "--out", "c.mkv", "--warmup", "60", "--state-out", "s", "--state-after",
+                    "240"}),
+              "240 300 360");
+    EXPECT_NE(plan({"--frames", "300:360", "--out", "c.mkv", "--warmup", "60", "--state-out", "s", "--state-after",
+                    "239"})
+                  .find("--state-after 239 is not one of the frames drawn, 240 to 359"),
+              std::string::npos);
+    EXPECT_NE(plan({"--frames", "300:360", "--out", "c.mkv", "--state-in", "a", "--state-out", "s", "--state-after",
+                    "299"})
+                  .find("--state-after 299 is not one of the frames drawn, 300 to 359"),
+              std::string::npos);
+    EXPECT_NE(plan({"--frames", "300:360", "--out", "c.mkv", "--state-out", "s", "--state-after", "360"})
+                  .find("is not one of the frames drawn"),
+              std::string::npos);
+    EXPECT_NE(plan({"--frames", "0:60", "--out", "c.mkv", "--state-in", "a"}).find("frame 0, which follows no state"),
+              std::string::npos);
     EXPECT_NE(plan({"--frames", "590:601", "--out", "c.mkv"})
                   .find("--frames 590:601 goes past the last frame of the soundtrack (600 frames at 60 fps)"),
               std::string::npos);
+}
+
+TEST(CaptureOptions, StateFilesAreNamedAndTheirFrameChosen) {
+    const CaptureOptions options = parsed({"--frames", "10:20", "--out", "c.mkv", "--state-in", "a.state",
+                                           "--state-out=b.state", "--state-after", "15"});
+    EXPECT_EQ(options.stateIn, "a.state");
+    EXPECT_EQ(options.stateOut, "b.state");
+    EXPECT_EQ(options.stateAfter, 15);
+    EXPECT_FALSE(parsed({}).stateAfter);
+    EXPECT_TRUE(parsed({}).stateOut.empty());
+}
+
+// The one start plan with a state file's history as its only snapshot: taken
+// when it reaches back as far as the warm-up it stands in for.
+TEST(CaptureTimeline, AStateFileStandsInForTheWarmUpItsHistoryCovers) {
+    const CaptureOptions options = parsed({"--warmup", "60"});
+    const auto after = [](std::int64_t from, std::int64_t frame) {
+        return FeedbackHistory{frameTimeMs(from, 60), frameTimeMs(frame, 60)};
+    };
+    const StartPlan cold = planWarmup(options, 300);
+    EXPECT_FALSE(cold.snapshot);
+    EXPECT_EQ(cold.firstDrawn, 240);
+    const StartPlan covered = planWarmup(options, 300, after(240, 299));
+    ASSERT_TRUE(covered.snapshot);
+    EXPECT_EQ(covered.firstDrawn, 300);
+    EXPECT_EQ(covered.warmupFrames(), 0);
+    EXPECT_FALSE(planWarmup(options, 300, after(241, 299)).snapshot);
+    // With no warm-up asked for, any history will do.
+    EXPECT_TRUE(planWarmup(parsed({"--warmup", "0"}), 300, after(299, 299)).snapshot);
 }
 
 TEST(CaptureOptions, ScriptOptionsAreFlagsWithoutValues) {

@@ -9,7 +9,7 @@
 
 #include "options.h"
 #include "platform/piped_program.h"
-#include "timeline.h"
+#include "frame_plan.h"
 
 #include <string>
 #include <vector>

@@ -8,7 +8,8 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "progress.h"
-#include "timeline.h"
+#include "frame_plan.h"
+#include "state_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,12 +37,22 @@ void reportInterruption(int signal, const CaptureOptions& options, const FramePl
                    std::to_string(plan.keptFrames()) + " frames; " + left);
 }
 
+// The state a capture starts from (--state-in) and the one it leaves
+// (--state-out), kept until the capture has succeeded.
+struct States {
+    std::optional<StateFile> in;
+    StateHeader out;
+    std::vector<unsigned char> outPixels;
+};
+
 // The frames of `plan` drawn in order and the kept ones handed to ffmpeg;
 // returns why the output is incomplete, or nothing. Asked to end from
 // outside, it stops after the frame in progress, lets ffmpeg write out what
 // it has and ends the program by that signal.
-std::optional<std::string> capture(const CaptureOptions& options, const FramePlan& plan) {
+std::optional<std::string> capture(const CaptureOptions& options, const FramePlan& plan, States& states) {
     OffscreenRenderer renderer(options.width, options.height, options.nudge);
+    if (states.in)
+        renderer.loadState(states.in->pixels, states.in->header.parity);
     FfmpegPipe ffmpeg(ffmpegArguments(options, plan));
     if (!ffmpeg.started())
         return "cannot start ffmpeg: " + ffmpeg.failure();
@@ -60,6 +71,10 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     std::optional<std::string> unread;
     for (; frame < plan.end && ffmpeg.running() && platform::interruptSignal() == 0; ++frame) {
         renderer.drawFrame(frameTimeMs(frame, options.fps));
+        if (!options.stateOut.empty() && frame == states.out.frame) {
+            states.outPixels = renderer.readState();
+            states.out.parity = renderer.nextParity();
+        }
         const bool kept = frame >= plan.firstKept;
         if (kept) {
             renderer.readPicture(picture);
@@ -89,6 +104,39 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     return std::nullopt;
 }
 
+// The identity of the pictures this capture draws (state_file.h).
+std::string buildIdentityOf(const CaptureOptions& options) {
+    const auto texts = capturedShaderTexts(options.nudge);
+    const std::string_view views[3] = {texts[0], texts[1], texts[2]};
+    return buildIdentity(views, options.width, options.height, options.nudge);
+}
+
+// The --state-in file, if it fits the capture; else the program ends with
+// one line naming the file and what does not fit, before anything is
+// written. Sets plan.firstDrawn to the first frame after the state.
+StateFile stateToStartFrom(const CaptureOptions& options, FramePlan& plan, const std::string& build) {
+    const auto refuse = [&](const std::string& why) { platform::fail("--state-in '" + options.stateIn + "': " + why); };
+    auto read = readStateFile(options.stateIn);
+    if (const auto* why = std::get_if<std::string>(&read))
+        refuse(*why);
+    StateFile& state = std::get<StateFile>(read);
+    const StateNeeds needs{options.width, options.height, options.fps, plan.firstKept - 1, build};
+    if (const auto why = stateMisfit(state.header, needs))
+        refuse(*why);
+    const StartPlan start = planWarmup(options, plan.firstKept, state.header.history());
+    if (!start.snapshot) {
+        const auto at = [&](std::int64_t frame) {
+            return "frame " + std::to_string(frame) + " (" + secondsText(frameStart(frame, options.fps)) + " s)";
+        };
+        refuse("its history reaches back to " + at(state.header.historyFrom) + ", but frame " +
+               std::to_string(plan.firstKept) + " needs " + std::to_string(plan.firstKept - plan.firstDrawn) +
+               " warm-up frames, from " + at(plan.firstDrawn) +
+               (options.warmup ? " (--warmup)" : " (the warm-up policy; --warmup sets another count)"));
+    }
+    plan.firstDrawn = start.firstDrawn;
+    return std::move(state);
+}
+
 [[noreturn]] void run(std::span<const char* const> args) {
     platform::catchInterrupts();
     const auto parsed = parseOptions(args);
@@ -102,18 +150,32 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     const auto planned = planFrames(options, framesInTrack(track.length(), track.rate(), options.fps), trackLength);
     if (const auto* error = std::get_if<UsageError>(&planned))
         usageError(programName, error->message);
-    const auto& plan = std::get<FramePlan>(planned);
+    FramePlan plan = std::get<FramePlan>(planned);
     if (options.printFrames) {
         std::printf("%lld:%lld\n", static_cast<long long>(plan.firstKept), static_cast<long long>(plan.end));
         platform::exitProcess(0);
     }
 
+    States states;
+    const std::string build = buildIdentityOf(options);
+    if (!options.stateIn.empty())
+        states.in = stateToStartFrom(options, plan, build);
+    if (!options.stateOut.empty()) {
+        const std::int64_t historyFrom = states.in ? states.in->header.historyFrom : plan.firstDrawn;
+        states.out = {options.width, options.height, options.fps, options.stateAfter.value_or(plan.end - 1),
+                      0, historyFrom, build};
+    }
+
     const bool video = options.output == OutputKind::video;
     const std::string written = video ? partialVideoName(options.out) : options.out;
-    if (const auto why = capture(options, plan))
+    if (const auto why = capture(options, plan, states))
         platform::fail(*why + "; '" + written + "' is incomplete");
     if (video && std::rename(written.c_str(), options.out.c_str()) != 0)
         platform::fail("cannot rename '" + written + "' to '" + options.out + "': " + std::strerror(errno));
+    if (!options.stateOut.empty()) {
+        if (const auto why = writeStateFile(options.stateOut, states.out, states.outPixels))
+            platform::fail("--state-out: " + *why);
+    }
     std::printf("%s: %lld frame%s at %dx%d, %d fps, from %s s, after %lld warm-up frames\n", options.out.c_str(),
                 static_cast<long long>(plan.keptFrames()), plan.keptFrames() == 1 ? "" : "s", options.width,
                 options.height, options.fps, secondsText(frameStart(plan.firstKept, options.fps)).c_str(),

@@ -4,6 +4,7 @@
 #include "offscreen.h"
 #include "platform/process.h"
 #include "shader_sources.h"
+#include "state_file.h"
 
 #include <algorithm>
 #include <string>
@@ -29,10 +30,14 @@ std::string nudged(std::string_view scene) {
 
 } // namespace
 
+std::array<std::string, 3> capturedShaderTexts(bool nudge) {
+    return {nudge ? nudged(shaderSources[0]) : std::string(shaderSources[0]), shaderSources[1], shaderSources[2]};
+}
+
 OffscreenRenderer::OffscreenRenderer(int width, int height, bool nudge) : width(width), height(height) {
     openOffscreenContext(width, height);
-    const std::string scene = nudge ? nudged(shaderSources[0]) : std::string(shaderSources[0]);
-    const std::string_view texts[3] = {scene, shaderSources[1], shaderSources[2]};
+    const auto built = capturedShaderTexts(nudge);
+    const std::string_view texts[3] = {built[0], built[1], built[2]};
     OffscreenPasses passes = setUpOffscreenPasses(texts, width, height);
     if (!passes.failure.empty())
         platform::fail(passes.failure);
@@ -54,6 +59,15 @@ void OffscreenRenderer::readPicture(std::vector<unsigned char>& rgb) const {
     for (int y = 0; y < height; ++y)
         std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(height - 1 - y)),
                     row, rgb.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+}
+
+std::vector<unsigned char> OffscreenRenderer::readState() const {
+    return readTargets(targets, width, height);
+}
+
+void OffscreenRenderer::loadState(const std::vector<unsigned char>& pixels, int next) {
+    loadTargets(targets, width, height, pixels);
+    parity = next;
 }
 
 } // namespace velmora::capture

@@ -4,9 +4,16 @@
 
 #include "render_targets.h"
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace velmora::capture {
+
+// The texts the renderer builds its programs from, in the order fragment,
+// post, gather, before they are set to its size: the embedded ones, with the
+// scene time nudged when `nudge` is set.
+std::array<std::string, 3> capturedShaderTexts(bool nudge);
 
 class OffscreenRenderer {
 public:
@@ -22,6 +29,15 @@ public:
 
     // The picture of the last frame: RGB, 3 bytes per pixel, rows from the top.
     void readPicture(std::vector<unsigned char>& rgb) const;
+
+    // The state the next frame draws on: level 0 of the three targets (as
+    // readTargets in state_file.h gives them) and the parity it starts with.
+    std::vector<unsigned char> readState() const;
+    int nextParity() const { return parity; }
+
+    // Draws on from that state from the next frame on, as if the frames that
+    // left it had been drawn here.
+    void loadState(const std::vector<unsigned char>& pixels, int nextParity);
 
 private:
     int width;

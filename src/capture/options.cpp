@@ -100,10 +100,18 @@ struct Parser {
                 return fail("--warmup: " + quoted(value) + " is not a whole number of frames from 0 to " +
                             std::to_string(maxWarmup));
             options.warmup = *frames;
-        } else if (name == "--soundtrack" || name == "--out") {
+        } else if (name == "--state-after") {
+            const auto frame = parseWhole(value, 0, maxFrame);
+            if (!frame)
+                return fail("--state-after: " + quoted(value) + " is not a whole frame number (like 3600)");
+            options.stateAfter = *frame;
+        } else {
             if (value.empty())
                 return fail(std::string(name) + " needs a non-empty path");
-            (name == "--out" ? options.out : options.soundtrack) = value;
+            (name == "--out"         ? options.out
+             : name == "--state-out" ? options.stateOut
+             : name == "--state-in"  ? options.stateIn
+                                     : options.soundtrack) = value;
         }
     }
 
@@ -149,6 +157,8 @@ struct Parser {
                         "x" + std::to_string(options.height));
         if (options.from && options.to && *options.from >= *options.to)
             return fail("--from must be before --to");
+        if (options.stateAfter && options.stateOut.empty())
+            return fail("--state-after says when to write the state: give --state-out FILE too");
     }
 };
 
@@ -159,8 +169,9 @@ bool isFrameNumberPattern(std::string_view name) {
 }
 
 std::variant<CaptureOptions, HelpRequest, UsageError> parseOptions(std::span<const char* const> args) {
-    static constexpr std::string_view names[] = {"--size",   "--fps",        "--from", "--to",  "--still",
-                                                 "--frames", "--warmup", "--soundtrack", "--out"};
+    static constexpr std::string_view names[] = {"--size",  "--fps",       "--from",        "--to",
+                                                 "--still", "--frames",    "--warmup",      "--soundtrack",
+                                                 "--out",   "--state-out", "--state-after", "--state-in"};
     Parser parser;
     for (std::size_t i = 0; i < args.size() && !parser.error; ++i) {
         const std::string_view arg = args[i];
@@ -219,8 +230,24 @@ std::variant<FramePlan, UsageError> planFrames(const CaptureOptions& options, st
             return UsageError{"no frame to capture: --from " + secondsText(options.from.value_or(0)) +
                               " is not before " + (options.to ? "--to" : trackEnd)};
     }
-    plan.firstDrawn = plan.firstKept - warmupFramesBefore(options, plan.firstKept);
+    if (!options.stateIn.empty() && plan.firstKept == 0)
+        return UsageError{"--state-in: the capture starts at frame 0, which follows no state"};
+    plan.firstDrawn = planWarmup(options, plan.firstKept).firstDrawn;
+    if (options.stateAfter) {
+        // From a state file, the first frame drawn is the first kept.
+        const std::int64_t first = options.stateIn.empty() ? plan.firstDrawn : plan.firstKept;
+        if (*options.stateAfter < first || *options.stateAfter >= plan.end)
+            return UsageError{"--state-after " + std::to_string(*options.stateAfter) +
+                              " is not one of the frames drawn, " + std::to_string(first) + " to " +
+                              std::to_string(plan.end - 1)};
+    }
     return plan;
+}
+
+StartPlan planWarmup(const CaptureOptions& options, std::int64_t firstKept, std::optional<FeedbackHistory> state) {
+    const std::span<const FeedbackHistory> snapshots =
+        state ? std::span<const FeedbackHistory>(&*state, 1) : std::span<const FeedbackHistory>();
+    return planStart(firstKept, options.fps, warmupFramesBefore(options, firstKept), snapshots);
 }
 
 std::int64_t warmupFramesBefore(const CaptureOptions& options, std::int64_t firstKept) {
@@ -263,6 +290,18 @@ std::string usageText(std::string_view program) {
            "                       NAME.png       one picture, with --still\n"
            "                       NAME.mkv       a chunk for scripts/render-farm, with\n"
            "                                      --frames: lossless FFV1 RGB, no sound\n"
+           "  --state-out FILE   write the state the frames leave (the three render\n"
+           "                     targets, drawn on frame after frame) to FILE after the\n"
+           "                     last frame drawn, once the capture has succeeded; a\n"
+           "                     later capture starts from it with --state-in\n"
+           "  --state-after N    write that state after timeline frame N instead (one of\n"
+           "                     the frames drawn)\n"
+           "  --state-in FILE    start from the state in FILE instead of a warm-up: the\n"
+           "                     state after the frame before the first one captured,\n"
+           "                     drawn at the same --size and --fps by this build\n"
+           "                     (shaders, --nudge), with a history that reaches back as\n"
+           "                     far as the warm-up would (or --warmup FRAMES); a file\n"
+           "                     that does not fit is refused before anything is written\n"
            "  --print-frames     print FIRST:END of the frames the options select, and\n"
            "                     draw nothing\n"
            "  --progress-lines   print \"frame N\" on stdout as each frame is written\n"
@@ -276,7 +315,9 @@ std::string usageText(std::string_view program) {
            "Examples:\n"
            "  " + name + " --size 640x360 --fps 30 --to 24 --out opening.mp4\n"
            "  " + name + " --size 320x180 --from 60 --to 61 --out frames/frame-%05d.png\n"
-           "  " + name + " --size 320x180 --still 90 --out ninety.png\n";
+           "  " + name + " --size 320x180 --still 90 --out ninety.png\n"
+           "  " + name + " --size 320x180 --frames 3600:3660 --state-out a.state --out a.mkv\n"
+           "  " + name + " --size 320x180 --frames 3660:3720 --state-in a.state --out b.mkv\n";
 }
 
 } // namespace velmora::capture

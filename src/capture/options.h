@@ -2,7 +2,9 @@
 #pragma once
 
 #include "command_line.h"
-#include "timeline.h"
+#include "feedback_history.h"
+#include "frame_plan.h"
+#include "start_plan.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +53,12 @@ struct CaptureOptions {
     // drawn with and without tell the rounding noise apart from a real
     // difference (the seam check's floor is measured so).
     bool nudge = false;
+    // Where to write the state after frame stateAfter (default: the last
+    // frame drawn), for a later capture's --state-in; empty: nowhere.
+    std::string stateOut;
+    std::optional<std::int64_t> stateAfter;
+    // A state file to start from instead of a warm-up from cleared targets.
+    std::string stateIn;
 };
 
 using velmora::HelpRequest;
@@ -72,8 +80,18 @@ bool isFrameNumberPattern(std::string_view name);
 // more than the frames before it.
 std::int64_t warmupFramesBefore(const CaptureOptions& options, std::int64_t firstKept);
 
+// How the capture comes to timeline frame `firstKept`: the one start plan
+// (start_plan.h) for warmupFramesBefore's count, with the state read by
+// --state-in as its only snapshot, if any.
+StartPlan planWarmup(const CaptureOptions& options, std::int64_t firstKept,
+                     std::optional<FeedbackHistory> state = std::nullopt);
+
 // The frames to draw for `options` on a soundtrack of trackFrames frames
-// (at options.fps) and trackLength, or why the range does not fit the track.
+// (at options.fps) and trackLength, or why the range does not fit the track
+// (or --state-after does not fall on a frame drawn). The warm-up is the one
+// from cleared targets (planWarmup without a state); with --state-in the
+// state file stands in for it once its history is found to hold, so
+// --state-after must fall on a kept frame.
 std::variant<FramePlan, UsageError> planFrames(const CaptureOptions& options, std::int64_t trackFrames,
                                                Microseconds trackLength);
 

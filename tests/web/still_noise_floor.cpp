@@ -5,7 +5,7 @@
 //
 //   still-noise-floor SECONDS WxH OUT.rgb   (RGB rows from the top)
 #include "offscreen_renderer.h"
-#include "timeline.h"
+#include "frame_plan.h"
 #include "warmup.h"
 
 #include <algorithm>
@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: still-noise-floor SECONDS WxH OUT.rgb\n";
         return 2;
     }
+    using namespace velmora;
     using namespace velmora::capture;
     constexpr int fps = 60;
     const auto kept = firstFrameAtOrAfter(static_cast<Microseconds>(std::atof(argv[1]) * 1e6 + 0.5), fps);

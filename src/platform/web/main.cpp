@@ -8,7 +8,7 @@
 // end plays it again. With ?still it draws the one picture at that time, as
 // the capture program does, shows it and marks the page done. Every failure
 // is one line on the page and on the console.
-#include "capture/timeline.h"
+#include "frame_timeline.h"
 #include "frame_loop.h"
 #include "page_options.h"
 #include "programs.h"
@@ -78,7 +78,7 @@ void fail(const std::string& message) {
 }
 
 void planWarmup(double seconds) {
-    show.kept = capture::firstFrameAtOrAfter(static_cast<capture::Microseconds>(seconds * 1e6 + 0.5), warmupFps);
+    show.kept = firstFrameAtOrAfter(static_cast<Microseconds>(seconds * 1e6 + 0.5), warmupFps);
     const std::int64_t frames = warmupFrames(static_cast<double>(show.kept) / warmupFps, warmupFps);
     show.next = std::max<std::int64_t>(0, show.kept - frames);
     clearRenderTargets(show.targets);
@@ -150,10 +150,10 @@ EM_BOOL onAnimationFrame(double, void*) {
         // renderer is still working through (which also makes the time
         // between frames the time of one frame).
         if (show.next < show.kept) {
-            drawAt(capture::frameTimeMs(show.next++, warmupFps));
+            drawAt(frameTimeMs(show.next++, warmupFps));
             waitForFrame();
         } else if (show.stage == Stage::still) {
-            drawAt(capture::frameTimeMs(show.kept, warmupFps));
+            drawAt(frameTimeMs(show.kept, warmupFps));
             keepStill();
             return EM_FALSE;
         } else {
