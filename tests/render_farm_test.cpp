@@ -84,10 +84,11 @@ protected:
         return args;
     }
 
-    // The chunks of an uninterrupted local run of three chunks, made once.
+    // The chunks of an uninterrupted local run of three chunks over three
+    // job slots, each its own run and so drawn after a warm-up, made once.
     static const fs::path& reference() {
         static const fs::path work = [] {
-            const ChildRun run = farm(withRange({"--chunks", "3", "--jobs", "2", "--out", "reference.mp4"}));
+            const ChildRun run = farm(withRange({"--chunks", "3", "--jobs", "3", "--out", "reference.mp4"}));
             EXPECT_EQ(run.exitCode, 0) << run.err;
             referenceOut = new std::string(run.out);
             return *folder / "reference.chunks";
@@ -100,7 +101,7 @@ protected:
         const fs::path work = *folder / name;
         fs::create_directories(work);
         for (const auto& chunk : chunkNames)
-            for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+            for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
                 fs::copy_file(reference() / (chunk + ending), work / (chunk + ending),
                               fs::copy_options::overwrite_existing);
         return work;
@@ -128,7 +129,7 @@ protected:
 
     static void expectSameChunksAsReference(const fs::path& work) {
         for (const auto& chunk : chunkNames)
-            for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+            for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
                 EXPECT_EQ(readFile(work / (chunk + ending)), readFile(reference() / (chunk + ending)))
                     << chunk << ending;
     }
@@ -151,6 +152,16 @@ protected:
         return levels;
     }
 
+    // The pictures of the files one after another, as RGB.
+    static std::string pictures(const std::vector<fs::path>& files) {
+        std::string all;
+        for (const auto& file : files)
+            all += runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
+                             "-pix_fmt", "rgb24", "pipe:1"})
+                       .out;
+        return all;
+    }
+
     static std::map<std::string, std::string> probe(const fs::path& file) { return test::probeStreams(file); }
 
     // Each file's name and a hash of its bytes.
@@ -169,7 +180,7 @@ protected:
     }
 
     static void removeChunk(const fs::path& work, const std::string& chunk) {
-        for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+        for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
             fs::remove(work / (chunk + ending));
     }
 
@@ -179,7 +190,7 @@ protected:
         const fs::path dir = *folder / name;
         fs::create_directories(dir);
         const fs::path capture = CAPTURE_PROGRAM;
-        for (const char* program : {"velmora2020-capture", "velmora2020-seam"})
+        for (const char* program : {"velmora2020-capture", "velmora2020-seam", "velmora2020-plan"})
             fs::copy_file(capture.parent_path() / program, dir / program, fs::copy_options::overwrite_existing);
         return dir / "velmora2020-capture";
     }
@@ -241,7 +252,7 @@ TEST_F(RenderFarmTest, ThreeChunksMakeTheVideoOfOneSequentialRun) {
 // frames of one run.
 TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
     const ChildRun run = farm({"--size", "64x36", "--fps", "30", "--from", "60", "--to", "61.333", "--chunk-frames",
-                               "20", "--warmup", "0", "--out", "again.mp4"});
+                               "20", "--warmup", "0", "--jobs", "2", "--out", "again.mp4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("seam 1 at frame 1820 (60.667 s): difference "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("warm-up 0 frames: VISIBLE"), std::string::npos) << run.err;
@@ -267,14 +278,6 @@ TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
                                       "--warmup", "0", "--out", "one-run.mkv"},
                                      options);
     ASSERT_EQ(oneRun.exitCode, 0) << oneRun.err;
-    const auto pictures = [](const std::vector<fs::path>& files) {
-        std::string all;
-        for (const auto& file : files)
-            all += runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
-                             "-pix_fmt", "rgb24", "pipe:1"})
-                       .out;
-        return all;
-    };
     const std::string chunked = pictures({*folder / "again.chunks" / "chunk-0001800-0001820.mkv",
                                           *folder / "again.chunks" / "chunk-0001820-0001840.mkv"});
     EXPECT_EQ(chunked.size(), std::size_t{40} * width * height * 3);
@@ -286,8 +289,9 @@ TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
 // and the video would start wrong. A chunk drawn with more warm-up after a
 // visible seam is kept by a run that asks what its own run asked.
 TEST_F(RenderFarmTest, KeptChunksDrawnWithAnotherWarmupAreRenderedAgain) {
-    const std::vector<std::string> args = {"--size", "64x36", "--fps", "10", "--from", "20", "--to",
-                                           "22", "--chunks", "2", "--out", "warmups.mp4"};
+    // Two slots: each chunk its own run, after a warm-up.
+    const std::vector<std::string> args = {"--size", "64x36", "--fps", "10", "--from", "20",   "--to",
+                                           "22",     "--chunks", "2", "--jobs", "2", "--out", "warmups.mp4"};
     std::vector<std::string> none = args;
     none.insert(none.end(), {"--warmup", "0"});
     const fs::path work = *folder / "warmups.chunks";
@@ -311,24 +315,96 @@ TEST_F(RenderFarmTest, KeptChunksDrawnWithAnotherWarmupAreRenderedAgain) {
     EXPECT_NE(policy.out.find("warm-up 80 frames, within 2x the floor"), std::string::npos) << policy.out;
 }
 
-TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
-    reference();
+// Over one job slot the three chunks are one run, the later two drawn on
+// from the state the one before left: the run is the show drawn in sequence
+// after its first chunk's warm-up, bit for bit, and its seams are checked
+// for equality. Stopped after its first chunk, the run goes on from that
+// chunk's state and makes the same chunks.
+TEST_F(RenderFarmTest, ARunIsTheShowInSequenceAndGoesOnFromTheStateOfItsLastChunk) {
+    const auto args = [](const std::string& name) {
+        return withRange({"--chunks", "3", "--jobs", "1", "--out", name + ".mp4"});
+    };
+    const ChildRun whole = farm(args("one-run"));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.err.find("in 3 chunks; 3 to render in 1 run(s)"), std::string::npos) << whole.err;
+    EXPECT_NE(whole.out.find("seam 1 at frame 1840 (61.333 s): drawn on from the state of " + chunkNames[0] +
+                             ", its overlap identical"),
+              std::string::npos)
+        << whole.out;
+    EXPECT_NE(whole.out.find("seam 2 at frame 1880 (62.667 s): drawn on from the state of " + chunkNames[1] +
+                             ", its overlap identical"),
+              std::string::npos)
+        << whole.out;
+    // The capture of the 120 frames in one go, after the same warm-up.
+    ChildOptions options;
+    options.workingDirectory = folder->string();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeLimitSeconds = 600;
+    const ChildRun sequence = runChild(
+        {CAPTURE_PROGRAM, "--size", "64x36", "--fps", "30", "--frames", "1800:1920", "--out", "in-sequence.mkv"},
+        options);
+    ASSERT_EQ(sequence.exitCode, 0) << sequence.err;
+    const fs::path oneRun = *folder / "one-run.chunks";
+    std::vector<fs::path> files;
+    for (const auto& chunk : chunkNames)
+        files.push_back(oneRun / (chunk + ".mkv"));
+    const std::string chunked = pictures(files);
+    EXPECT_EQ(chunked.size(), std::size_t{120} * width * height * 3);
+    EXPECT_TRUE(chunked == pictures({*folder / "in-sequence.mkv"}));
+
     const fs::path work = *folder / "interrupted.chunks";
-    const auto args = withRange({"--chunks", "3", "--jobs", "1", "--out", "interrupted.mp4"});
-    ASSERT_TRUE(interruptedAfterFirstChunk(args, work));
+    ASSERT_TRUE(interruptedAfterFirstChunk(args("interrupted"), work));
     EXPECT_FALSE(fs::exists(*folder / "interrupted.mp4"));
     EXPECT_FALSE(fs::exists(work / (chunkNames[2] + ".manifest")));
 
-    const ChildRun resumed = farm(args);
+    const ChildRun resumed = farm(args("interrupted"));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_EQ(resumed.err.find("3 to render"), std::string::npos) << resumed.err;
-    expectSameChunksAsReference(work);
+    EXPECT_NE(resumed.err.find("in 1 run(s)"), std::string::npos) << resumed.err;
+    // The manifests too: the chunks after the first carry on its state.
+    for (const auto& chunk : chunkNames)
+        for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
+            EXPECT_EQ(readFile(work / (chunk + ending)), readFile(oneRun / (chunk + ending))) << chunk << ending;
     EXPECT_EQ(probe(*folder / "interrupted.mp4").at("streams.stream.0.nb_read_frames"), "120");
 
     // Complete chunks are not rendered again.
-    const ChildRun again = farm(args);
+    const ChildRun again = farm(args("interrupted"));
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.err.find("to render"), std::string::npos) << again.err;
+}
+
+// The plan over 1, 2 and 4 job slots, printed without rendering: 20 to 50 s
+// at 10 fps in three chunks, cut again at the black passage at 32.6 s, where
+// a run starts with no warm-up. The policy asks 8 s before 20 and 30 s, 6 s
+// before 40 s.
+TEST_F(RenderFarmTest, ThePlanSharesTheRangeIntoRunsOverTheJobSlots) {
+    const std::string chunks = "300 frames from frame 200 in 4 chunks, ";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"1", {chunks + "1 run(s) to render over 1 job slot(s):",
+               "  run 1: chunks 1 to 4 (frames 200 to 499), from 80 warm-up frames; 389 frames drawn",
+               "longest run: 389 frames"}},
+        {"2", {chunks + "2 run(s) to render over 2 job slot(s):",
+               "  run 1: chunks 1 to 2 (frames 200 to 325), from 80 warm-up frames; 212 frames drawn",
+               "  run 2: chunks 3 to 4 (frames 326 to 499), from 0 warm-up frames; 177 frames drawn",
+               "longest run: 212 frames"}},
+        // A fourth run would not shorten the longest, only draw more.
+        {"4", {chunks + "3 run(s) to render over 4 job slot(s):",
+               "  run 1: chunks 1 to 1 (frames 200 to 299), from 80 warm-up frames; 183 frames drawn",
+               "  run 2: chunks 2 to 2 (frames 300 to 325), from 80 warm-up frames; 109 frames drawn",
+               "  run 3: chunks 3 to 4 (frames 326 to 499), from 0 warm-up frames; 177 frames drawn",
+               "longest run: 183 frames"}},
+    };
+    for (const auto& [slots, lines] : cases) {
+        const ChildRun run = farm({"--size", "64x36", "--fps", "10", "--from", "20", "--to", "50", "--chunks", "3",
+                                   "--jobs", slots, "--out", "plan.mp4", "--plan"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string expected;
+        for (const auto& line : lines)
+            expected += line + "\n";
+        EXPECT_EQ(run.out, expected) << slots << " slot(s)";
+    }
+    EXPECT_FALSE(fs::exists(*folder / "plan.chunks"));
+    EXPECT_FALSE(fs::exists(*folder / "plan.mp4"));
 }
 
 // GNU parallel stops a job by its process group. A process that left it (the
@@ -338,7 +414,8 @@ TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
 TEST_F(RenderFarmTest, AnInterruptedRunLeavesNoProcessOfItsJobsBehind) {
     const fs::path kit = *folder / "leaving";
     fs::create_directories(kit);
-    fs::create_symlink(fs::path(CAPTURE_PROGRAM).parent_path() / "velmora2020-seam", kit / "velmora2020-seam");
+    for (const char* program : {"velmora2020-seam", "velmora2020-plan"})
+        fs::create_symlink(fs::path(CAPTURE_PROGRAM).parent_path() / program, kit / program);
     const std::string mark = "velmora-left-behind-" + folder->filename().string();
     {
         std::ofstream script(kit / "velmora2020-capture");
@@ -558,7 +635,8 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
 TEST_F(RenderFarmTest, LeadingZerosAreDecimalAndPathsMayHoldSpacesOrStartWithADash) {
     reference();
     const fs::path work = copyOfReference("-leading zeros.chunks");
-    removeChunk(work, chunkNames[2]);
+    // The first: it has no chunk before it to draw on from.
+    removeChunk(work, chunkNames[0]);
     // The same plan as the reference's, and its warm-up of 45 frames; on this
     // machine, with spaces in the paths.
     const ChildRun run = farm({"--size", "064x036", "--fps", "030", "--from", "60", "--to", "64", "--chunk-frames",
