@@ -352,6 +352,34 @@ TEST_F(RenderFarmTest, ARunIsTheShowInSequenceAndGoesOnFromTheStateOfItsLastChun
     EXPECT_EQ(chunked.size(), std::size_t{120} * width * height * 3);
     EXPECT_TRUE(chunked == pictures({*folder / "in-sequence.mkv"}));
 
+    // Inside a run a seam is equal or a fault, however small the difference:
+    // an overlap changed in one byte (its manifest along with it) stops the
+    // farm before the video.
+    const fs::path changed = *folder / "changed.chunks";
+    fs::copy(oneRun, changed, fs::copy_options::recursive);
+    {
+        const fs::path overlap = changed / (chunkNames[0] + ".overlap.rgb");
+        std::string bytes = readFile(overlap);
+        bytes[100] = static_cast<char>(bytes[100] ^ 1);
+        std::ofstream(overlap, std::ios::binary | std::ios::trunc) << bytes;
+        const ChildRun sum = runChild({"/usr/bin/sha256sum", overlap.string()});
+        const fs::path manifest = changed / (chunkNames[0] + ".manifest");
+        std::string text = readFile(manifest);
+        const auto at = text.find("overlap-sha256=") + std::string("overlap-sha256=").size();
+        text.replace(at, 64, sum.out.substr(0, 64));
+        std::ofstream(manifest, std::ios::trunc) << text;
+    }
+    std::vector<std::string> onChanged = args("changed");
+    onChanged.insert(onChanged.end(), {"--work", changed.string()});
+    const ChildRun fault = farm(onChanged);
+    EXPECT_EQ(fault.exitCode, 1) << fault.err;
+    EXPECT_NE(fault.err.find("render-farm: seam 1 at frame 1840 (61.333 s): " + chunkNames[1] +
+                             ", drawn on from the state " + chunkNames[0] + " left, differs from " + chunkNames[0] +
+                             "'s overlap"),
+              std::string::npos)
+        << fault.err;
+    EXPECT_FALSE(fs::exists(*folder / "changed.mp4"));
+
     const fs::path work = *folder / "interrupted.chunks";
     ASSERT_TRUE(interruptedAfterFirstChunk(args("interrupted"), work));
     EXPECT_FALSE(fs::exists(*folder / "interrupted.mp4"));
