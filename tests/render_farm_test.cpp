@@ -658,6 +658,25 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     // and one (--jobs) here.
     EXPECT_EQ(threads[login], std::set<std::string>{std::to_string(std::max(1, cores() / 2))}) << run.err;
     EXPECT_EQ(threads[":"], std::set<std::string>{std::to_string(cores())}) << run.err;
+
+    // A run that starts from the state of a kept chunk takes that state along
+    // to its host, and draws the chunk drawn on from it here.
+    std::ofstream(*folder / "the remote host") << login << "\n";
+    std::map<std::string, fs::path> works;
+    for (const std::string where : {"here", "there"}) {
+        works[where] = copyOfReference("from-state-" + where + ".chunks");
+        removeChunk(works[where], chunkNames[2]);
+        std::vector<std::string> args = {"--chunks", "3", "--work", works[where].string(), "--out",
+                                         "from-state-" + where + ".mp4"};
+        if (where == "there")
+            args.insert(args.end(), {"--hosts", "the remote host"});
+        const ChildRun resumed = farm(withRange(args));
+        ASSERT_EQ(resumed.exitCode, 0) << where << ": " << resumed.err;
+    }
+    EXPECT_NE(readFile(works["there"] / (chunkNames[2] + ".manifest")).find("\nwarmup=0\n"), std::string::npos);
+    for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
+        EXPECT_EQ(readFile(works["there"] / (chunkNames[2] + ending)), readFile(works["here"] / (chunkNames[2] + ending)))
+            << ending;
 }
 
 TEST_F(RenderFarmTest, LeadingZerosAreDecimalAndPathsMayHoldSpacesOrStartWithADash) {
