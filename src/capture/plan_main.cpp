@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         const auto end = number(argv[3], 1);
         const auto fps = number(argv[4], 1);
         const auto count = number(argv[5], 1);
-        if (!first || !end || !fps || !count || *fps > 100000 || *end <= *first)
+        if (!first || !end || !fps || !count || *fps > 100000 || *end <= *first || *count > *end - *first)
             return usage();
         // A cut leaves no chunk shorter than the seam check's overlap.
         for (const Chunk& chunk : planChunks(*first, *end, *count, static_cast<int>(*fps), 3))
