@@ -1,9 +1,11 @@
 // scripts/render-farm run for real at 64x36: chunks rendered by GNU parallel
 // on this machine and over ssh to a private sshd on the loopback, against the
-// capture of the same frames in one run from the start; a visible seam
-// rendered again until it holds; resume after Ctrl+C; the inputs it must
-// refuse without losing what was rendered, among them chunks of another build
-// and hosts that lack what a chunk runs.
+// capture of the same frames in one run from the start; runs of chunks drawn
+// on from each other's state, bit for bit the show in sequence, and the plan
+// that makes them; a visible seam rendered again until it holds; resume after
+// Ctrl+C, and a farm killed outright; the inputs it must refuse without
+// losing what was rendered, among them chunks of another build and hosts that
+// lack what a chunk runs.
 #include "support/child_process.h"
 #include "support/ffprobe.h"
 
