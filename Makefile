@@ -93,18 +93,18 @@ contact-sheet: configure
 	tools/contact_sheet.sh $(BUILD) docs/contact-sheet.png
 
 # The whole show as one video, build/velmora2020-1280x720.mp4, rendered in
-# chunks by scripts/render-farm (see its --help): on this machine, or on the
+# runs of chunks by scripts/render-farm (see its --help): on this machine, or on the
 # machines of a GNU parallel sshlogin file with HOSTS=file. Run it again after
 # an interruption: complete chunks are kept. `excerpt` remakes the README's
 # docs/excerpt.gif, four seconds at 320 x 180.
 .PHONY: video excerpt
 video: configure
-	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture velmora2020-seam soundtrack
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture velmora2020-seam velmora2020-plan soundtrack
 	cd $(BUILD) && $(CURDIR)/scripts/render-farm --capture ./velmora2020-capture --size 1280x720 --fps 60 \
 	  --out velmora2020-1280x720.mp4 $(if $(HOSTS),--hosts $(abspath $(HOSTS)))
 
 excerpt: configure
-	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture velmora2020-seam soundtrack
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-capture velmora2020-seam velmora2020-plan soundtrack
 	tools/excerpt.sh $(BUILD) docs/excerpt.gif
 
 # Where the time of a frame goes: the three passes timed at 320x180 at

@@ -165,6 +165,31 @@ TEST_F(CaptureTest, AVideoIsFinishedUnderItsNameWhenSigchldIsInheritedIgnored) {
     EXPECT_FALSE(fs::exists(*folder / "ignored-sigchld.partial.mp4"));
 }
 
+// A script that follows the capture by its progress lines and is gone (a
+// render farm killed by a signal it cannot trap): the capture stops at the
+// next line, warm-up or kept frame, rather than draw its range for nobody.
+TEST_F(CaptureTest, ACaptureWhoseProgressLinesNobodyReadsStops) {
+    ChildOptions options;
+    options.workingDirectory = folder->string();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeLimitSeconds = 600;
+    // The reader leaves after the first line, in the warm-up or after it.
+    for (const char* warmup : {"60", "0"}) {
+        const std::string out = std::string("unread-") + warmup + ".mkv";
+        const ChildRun run =
+            runChild({"/bin/bash", "-c", "set -o pipefail; \"$0\" \"$@\" | head -n 1 >/dev/null", CAPTURE_PROGRAM,
+                      "--soundtrack", "long.mp3", "--size", size, "--fps", "30", "--frames", "60:1800", "--warmup",
+                      warmup, "--progress-lines", "--out", out},
+                     options);
+        EXPECT_EQ(run.exitCode, 1) << warmup << ": " << run.err;
+        EXPECT_NE(run.err.find("velmora2020-capture: cannot write the progress lines (Broken pipe): nobody reads "
+                               "them any more; '" +
+                                   out + "' is incomplete"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST_F(CaptureTest, BadOptionsEndWithAMessageAndAFailureStatus) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--size", "64by36"}, "--size: '64by36' is not WIDTHxHEIGHT"},

@@ -1,10 +1,11 @@
 // The whole show through scripts/render-farm at its defaults, at 64 x 36 and
-// 30 fps: the smallest size at which the former defaults (45 warm-up frames,
-// a seam judged by its jump against the motion around it) left visible
-// seams. Every seam must hold, with the chunks after visible ones rendered
-// again on their own, and one video come out; and the chunks must stand within
-// the noise of the show drawn in sequence from the start, at moments across
-// the timeline, at seams and between them.
+// 30 fps (the smallest size at which the former defaults, 45 warm-up frames
+// and a seam judged by its jump against the motion around it, left visible
+// seams), over four job slots, so that runs start mid-show after a warm-up.
+// Every seam must hold, byte for byte inside a run, with the chunks after
+// visible ones rendered again on their own, and one video come out; and the
+// chunks must stand within the noise of the show drawn in sequence from the
+// start, at moments across the timeline, at seams and between them.
 #include "picture_measure.h"
 #include "seam.h"
 #include "support/child_process.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -50,16 +52,23 @@ TEST(RenderFarmShow, TheWholeShowAtItsDefaultsHoldsEverySeamAndLooksLikeTheShowI
     options.timeLimitSeconds = 3000;
 
     const ChildRun farm = runChild({RENDER_FARM, "--capture", CAPTURE_PROGRAM, "--size", "64x36", "--fps", "30",
-                                    "--out", "show.mp4"},
+                                    "--jobs", "4", "--out", "show.mp4"},
                                    options);
     ASSERT_EQ(farm.exitCode, 0) << farm.err;
     std::printf("%s", farm.out.c_str());
-    const std::regex seamLine(R"(seam (\d+) at frame (\d+) \(.*, within 2x the floor)");
+    const std::regex seamLine(R"(seam (\d+) at frame (\d+) \(.*(, within 2x the floor|, its overlap identical))");
     int seams = 0;
+    int identical = 0;
     for (auto it = std::sregex_iterator(farm.out.begin(), farm.out.end(), seamLine); it != std::sregex_iterator();
-         ++it)
+         ++it) {
         EXPECT_EQ(std::stoi((*it)[1]), ++seams);
-    EXPECT_EQ(seams, 18) << farm.out;
+        identical += (*it)[3] == ", its overlap identical";
+    }
+    // 19 chunks of 10 s, cut again at 32.6, 93 and 103.5 s; in four runs,
+    // inside which the seams are identical unless a chunk before was
+    // rendered again.
+    EXPECT_EQ(seams, 21) << farm.out;
+    EXPECT_GT(identical, 0) << farm.out;
     EXPECT_NE(farm.out.find("drawn in this run: "), std::string::npos) << farm.out;
     EXPECT_EQ(test::probeStreams(folder / "show.mp4").at("streams.stream.0.nb_read_frames"),
               std::to_string(showFrames));
@@ -74,10 +83,20 @@ TEST(RenderFarmShow, TheWholeShowAtItsDefaultsHoldsEverySeamAndLooksLikeTheShowI
     const capture::PictureDifference floor = capture::noiseFloor(width, height);
     for (const int seconds : {30, 80, 85, 100, 110, 120, 150, 160, 170, 175, 180, 185}) {
         const int n = seconds * fps;
-        const int chunkStart = n / (10 * fps) * (10 * fps);
-        char name[64];
-        std::snprintf(name, sizeof name, "chunk-%07d-%07d.mkv", chunkStart, std::min(chunkStart + 10 * fps, showFrames));
-        const auto chunked = frameOf(folder / "show.chunks" / name, n - chunkStart);
+        // The chunk that holds frame n, by its name.
+        int chunkStart = -1;
+        fs::path chunk;
+        for (const auto& entry : fs::directory_iterator(folder / "show.chunks")) {
+            int a = 0;
+            int b = 0;
+            if (std::sscanf(entry.path().filename().c_str(), "chunk-%d-%d.mkv", &a, &b) == 2 &&
+                entry.path().extension() == ".mkv" && a <= n && n < b) {
+                chunkStart = a;
+                chunk = entry.path();
+            }
+        }
+        ASSERT_GE(chunkStart, 0) << seconds << " s";
+        const auto chunked = frameOf(chunk, n - chunkStart);
         const auto expected = frameOf(folder / "sequential.mkv", n);
         ASSERT_EQ(chunked.size(), std::size_t{width} * height * 3) << seconds << " s";
         ASSERT_EQ(expected.size(), chunked.size()) << seconds << " s";

@@ -1,9 +1,11 @@
 // scripts/render-farm run for real at 64x36: chunks rendered by GNU parallel
 // on this machine and over ssh to a private sshd on the loopback, against the
-// capture of the same frames in one run from the start; a visible seam
-// rendered again until it holds; resume after Ctrl+C; the inputs it must
-// refuse without losing what was rendered, among them chunks of another build
-// and hosts that lack what a chunk runs.
+// capture of the same frames in one run from the start; runs of chunks drawn
+// on from each other's state, bit for bit the show in sequence, and the plan
+// that makes them; a visible seam rendered again until it holds; resume after
+// Ctrl+C, and a farm killed outright; the inputs it must refuse without
+// losing what was rendered, among them chunks of another build and hosts that
+// lack what a chunk runs.
 #include "support/child_process.h"
 #include "support/ffprobe.h"
 
@@ -84,10 +86,11 @@ protected:
         return args;
     }
 
-    // The chunks of an uninterrupted local run of three chunks, made once.
+    // The chunks of an uninterrupted local run of three chunks over three
+    // job slots, each its own run and so drawn after a warm-up, made once.
     static const fs::path& reference() {
         static const fs::path work = [] {
-            const ChildRun run = farm(withRange({"--chunks", "3", "--jobs", "2", "--out", "reference.mp4"}));
+            const ChildRun run = farm(withRange({"--chunks", "3", "--jobs", "3", "--out", "reference.mp4"}));
             EXPECT_EQ(run.exitCode, 0) << run.err;
             referenceOut = new std::string(run.out);
             return *folder / "reference.chunks";
@@ -100,15 +103,16 @@ protected:
         const fs::path work = *folder / name;
         fs::create_directories(work);
         for (const auto& chunk : chunkNames)
-            for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+            for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
                 fs::copy_file(reference() / (chunk + ending), work / (chunk + ending),
                               fs::copy_options::overwrite_existing);
         return work;
     }
 
     // Runs the farm and sends it Ctrl+C once the first chunk in WORK is
-    // complete; checks that it ends as interrupted, and returns whether the
-    // signal was sent.
+    // complete; checks that it ends as interrupted, by SIGINT as a calling
+    // shell or make tells it from a failure, and returns whether the signal
+    // was sent.
     static bool interruptedAfterFirstChunk(const std::vector<std::string>& args, const fs::path& work) {
         ChildOptions options;
         bool signalled = false;
@@ -120,14 +124,14 @@ protected:
         };
         const ChildRun run = farm(args, options);
         EXPECT_TRUE(signalled) << run.err;
-        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.signal, SIGINT) << "exit status " << run.exitCode << ": " << run.err;
         EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
         return signalled;
     }
 
     static void expectSameChunksAsReference(const fs::path& work) {
         for (const auto& chunk : chunkNames)
-            for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+            for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
                 EXPECT_EQ(readFile(work / (chunk + ending)), readFile(reference() / (chunk + ending)))
                     << chunk << ending;
     }
@@ -150,6 +154,16 @@ protected:
         return levels;
     }
 
+    // The pictures of the files one after another, as RGB.
+    static std::string pictures(const std::vector<fs::path>& files) {
+        std::string all;
+        for (const auto& file : files)
+            all += runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
+                             "-pix_fmt", "rgb24", "pipe:1"})
+                       .out;
+        return all;
+    }
+
     static std::map<std::string, std::string> probe(const fs::path& file) { return test::probeStreams(file); }
 
     // Each file's name and a hash of its bytes.
@@ -168,7 +182,7 @@ protected:
     }
 
     static void removeChunk(const fs::path& work, const std::string& chunk) {
-        for (const char* ending : {".mkv", ".overlap.rgb", ".manifest"})
+        for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
             fs::remove(work / (chunk + ending));
     }
 
@@ -178,7 +192,7 @@ protected:
         const fs::path dir = *folder / name;
         fs::create_directories(dir);
         const fs::path capture = CAPTURE_PROGRAM;
-        for (const char* program : {"velmora2020-capture", "velmora2020-seam"})
+        for (const char* program : {"velmora2020-capture", "velmora2020-seam", "velmora2020-plan"})
             fs::copy_file(capture.parent_path() / program, dir / program, fs::copy_options::overwrite_existing);
         return dir / "velmora2020-capture";
     }
@@ -240,7 +254,7 @@ TEST_F(RenderFarmTest, ThreeChunksMakeTheVideoOfOneSequentialRun) {
 // frames of one run.
 TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
     const ChildRun run = farm({"--size", "64x36", "--fps", "30", "--from", "60", "--to", "61.333", "--chunk-frames",
-                               "20", "--warmup", "0", "--out", "again.mp4"});
+                               "20", "--warmup", "0", "--jobs", "2", "--out", "again.mp4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("seam 1 at frame 1820 (60.667 s): difference "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("warm-up 0 frames: VISIBLE"), std::string::npos) << run.err;
@@ -266,38 +280,161 @@ TEST_F(RenderFarmTest, AVisibleSeamIsRenderedAgainUntilItHolds) {
                                       "--warmup", "0", "--out", "one-run.mkv"},
                                      options);
     ASSERT_EQ(oneRun.exitCode, 0) << oneRun.err;
-    const auto pictures = [](const std::vector<fs::path>& files) {
-        std::string all;
-        for (const auto& file : files)
-            all += runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", file.string(), "-f", "rawvideo",
-                             "-pix_fmt", "rgb24", "pipe:1"})
-                       .out;
-        return all;
-    };
     const std::string chunked = pictures({*folder / "again.chunks" / "chunk-0001800-0001820.mkv",
                                           *folder / "again.chunks" / "chunk-0001820-0001840.mkv"});
     EXPECT_EQ(chunked.size(), std::size_t{40} * width * height * 3);
     EXPECT_TRUE(chunked == pictures({*folder / "one-run.mkv"}));
 }
 
-TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
-    reference();
+// A run that asks for another warm-up than the one that drew the kept chunks
+// draws them again: the first chunk has no seam to catch its short history,
+// and the video would start wrong. A chunk drawn with more warm-up after a
+// visible seam is kept by a run that asks what its own run asked.
+TEST_F(RenderFarmTest, KeptChunksDrawnWithAnotherWarmupAreRenderedAgain) {
+    // Two slots: each chunk its own run, after a warm-up.
+    const std::vector<std::string> args = {"--size", "64x36", "--fps", "10", "--from", "20",   "--to",
+                                           "22",     "--chunks", "2", "--jobs", "2", "--out", "warmups.mp4"};
+    std::vector<std::string> none = args;
+    none.insert(none.end(), {"--warmup", "0"});
+    const fs::path work = *folder / "warmups.chunks";
+    const auto manifest = [&](const char* chunk) { return readFile(work / (std::string(chunk) + ".manifest")); };
+
+    const ChildRun first = farm(none);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_NE(first.err.find("rendering chunk-0000210-0000220 again with 10 warm-up frames"), std::string::npos)
+        << first.err;
+    const ChildRun same = farm(none);
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_NE(same.out.find("drawn in this run: no frame"), std::string::npos) << same.out;
+    EXPECT_NE(manifest("chunk-0000210-0000220").find("\nwarmup=10\n"), std::string::npos);
+
+    // The policy asks 8 s before 20 s.
+    const ChildRun policy = farm(args);
+    ASSERT_EQ(policy.exitCode, 0) << policy.err;
+    EXPECT_NE(policy.err.find("20 frames from frame 200 in 2 chunks; 2 to render"), std::string::npos) << policy.err;
+    EXPECT_NE(manifest("chunk-0000200-0000210").find("\nwarmup=80\n"), std::string::npos)
+        << manifest("chunk-0000200-0000210");
+    EXPECT_NE(policy.out.find("warm-up 80 frames, within 2x the floor"), std::string::npos) << policy.out;
+}
+
+// Over one job slot the three chunks are one run, the later two drawn on
+// from the state the one before left: the run is the show drawn in sequence
+// after its first chunk's warm-up, bit for bit, and its seams are checked
+// for equality. Stopped after its first chunk, the run goes on from that
+// chunk's state and makes the same chunks.
+TEST_F(RenderFarmTest, ARunIsTheShowInSequenceAndGoesOnFromTheStateOfItsLastChunk) {
+    const auto args = [](const std::string& name) {
+        return withRange({"--chunks", "3", "--jobs", "1", "--out", name + ".mp4"});
+    };
+    const ChildRun whole = farm(args("one-run"));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.err.find("in 3 chunks; 3 to render in 1 run(s)"), std::string::npos) << whole.err;
+    EXPECT_NE(whole.out.find("seam 1 at frame 1840 (61.333 s): drawn on from the state of " + chunkNames[0] +
+                             ", its overlap identical"),
+              std::string::npos)
+        << whole.out;
+    EXPECT_NE(whole.out.find("seam 2 at frame 1880 (62.667 s): drawn on from the state of " + chunkNames[1] +
+                             ", its overlap identical"),
+              std::string::npos)
+        << whole.out;
+    // The capture of the 120 frames in one go, after the same warm-up.
+    ChildOptions options;
+    options.workingDirectory = folder->string();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeLimitSeconds = 600;
+    const ChildRun sequence = runChild(
+        {CAPTURE_PROGRAM, "--size", "64x36", "--fps", "30", "--frames", "1800:1920", "--out", "in-sequence.mkv"},
+        options);
+    ASSERT_EQ(sequence.exitCode, 0) << sequence.err;
+    const fs::path oneRun = *folder / "one-run.chunks";
+    std::vector<fs::path> files;
+    for (const auto& chunk : chunkNames)
+        files.push_back(oneRun / (chunk + ".mkv"));
+    const std::string chunked = pictures(files);
+    EXPECT_EQ(chunked.size(), std::size_t{120} * width * height * 3);
+    EXPECT_TRUE(chunked == pictures({*folder / "in-sequence.mkv"}));
+
+    // Inside a run a seam is equal or a fault, however small the difference:
+    // an overlap changed in one byte (its manifest along with it) stops the
+    // farm before the video.
+    const fs::path changed = *folder / "changed.chunks";
+    fs::copy(oneRun, changed, fs::copy_options::recursive);
+    {
+        const fs::path overlap = changed / (chunkNames[0] + ".overlap.rgb");
+        std::string bytes = readFile(overlap);
+        bytes[100] = static_cast<char>(bytes[100] ^ 1);
+        std::ofstream(overlap, std::ios::binary | std::ios::trunc) << bytes;
+        const ChildRun sum = runChild({"/usr/bin/sha256sum", overlap.string()});
+        const fs::path manifest = changed / (chunkNames[0] + ".manifest");
+        std::string text = readFile(manifest);
+        const auto at = text.find("overlap-sha256=") + std::string("overlap-sha256=").size();
+        text.replace(at, 64, sum.out.substr(0, 64));
+        std::ofstream(manifest, std::ios::trunc) << text;
+    }
+    std::vector<std::string> onChanged = args("changed");
+    onChanged.insert(onChanged.end(), {"--work", changed.string()});
+    const ChildRun fault = farm(onChanged);
+    EXPECT_EQ(fault.exitCode, 1) << fault.err;
+    EXPECT_NE(fault.err.find("render-farm: seam 1 at frame 1840 (61.333 s): " + chunkNames[1] +
+                             ", drawn on from the state " + chunkNames[0] + " left, differs from " + chunkNames[0] +
+                             "'s overlap"),
+              std::string::npos)
+        << fault.err;
+    EXPECT_FALSE(fs::exists(*folder / "changed.mp4"));
+
     const fs::path work = *folder / "interrupted.chunks";
-    const auto args = withRange({"--chunks", "3", "--jobs", "1", "--out", "interrupted.mp4"});
-    ASSERT_TRUE(interruptedAfterFirstChunk(args, work));
+    ASSERT_TRUE(interruptedAfterFirstChunk(args("interrupted"), work));
     EXPECT_FALSE(fs::exists(*folder / "interrupted.mp4"));
     EXPECT_FALSE(fs::exists(work / (chunkNames[2] + ".manifest")));
 
-    const ChildRun resumed = farm(args);
+    const ChildRun resumed = farm(args("interrupted"));
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_EQ(resumed.err.find("3 to render"), std::string::npos) << resumed.err;
-    expectSameChunksAsReference(work);
+    EXPECT_NE(resumed.err.find("in 1 run(s)"), std::string::npos) << resumed.err;
+    // The manifests too: the chunks after the first carry on its state.
+    for (const auto& chunk : chunkNames)
+        for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
+            EXPECT_EQ(readFile(work / (chunk + ending)), readFile(oneRun / (chunk + ending))) << chunk << ending;
     EXPECT_EQ(probe(*folder / "interrupted.mp4").at("streams.stream.0.nb_read_frames"), "120");
 
     // Complete chunks are not rendered again.
-    const ChildRun again = farm(args);
+    const ChildRun again = farm(args("interrupted"));
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.err.find("to render"), std::string::npos) << again.err;
+}
+
+// The plan over 1, 2 and 4 job slots, printed without rendering: 20 to 50 s
+// at 10 fps in three chunks, cut again at the black passage at 32.6 s, where
+// a run starts with no warm-up. The policy asks 8 s before 20 and 30 s, 6 s
+// before 40 s.
+TEST_F(RenderFarmTest, ThePlanSharesTheRangeIntoRunsOverTheJobSlots) {
+    const std::string chunks = "300 frames from frame 200 in 4 chunks, ";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"1", {chunks + "1 run(s) to render over 1 job slot(s):",
+               "  run 1: chunks 1 to 4 (frames 200 to 499), from 80 warm-up frames; 389 frames drawn",
+               "longest run: 389 frames"}},
+        {"2", {chunks + "2 run(s) to render over 2 job slot(s):",
+               "  run 1: chunks 1 to 2 (frames 200 to 325), from 80 warm-up frames; 212 frames drawn",
+               "  run 2: chunks 3 to 4 (frames 326 to 499), from 0 warm-up frames; 177 frames drawn",
+               "longest run: 212 frames"}},
+        // A fourth run would not shorten the longest, only draw more.
+        {"4", {chunks + "3 run(s) to render over 4 job slot(s):",
+               "  run 1: chunks 1 to 1 (frames 200 to 299), from 80 warm-up frames; 183 frames drawn",
+               "  run 2: chunks 2 to 2 (frames 300 to 325), from 80 warm-up frames; 109 frames drawn",
+               "  run 3: chunks 3 to 4 (frames 326 to 499), from 0 warm-up frames; 177 frames drawn",
+               "longest run: 183 frames"}},
+    };
+    for (const auto& [slots, lines] : cases) {
+        const ChildRun run = farm({"--size", "64x36", "--fps", "10", "--from", "20", "--to", "50", "--chunks", "3",
+                                   "--jobs", slots, "--out", "plan.mp4", "--plan"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string expected;
+        for (const auto& line : lines)
+            expected += line + "\n";
+        EXPECT_EQ(run.out, expected) << slots << " slot(s)";
+    }
+    EXPECT_FALSE(fs::exists(*folder / "plan.chunks"));
+    EXPECT_FALSE(fs::exists(*folder / "plan.mp4"));
 }
 
 // GNU parallel stops a job by its process group. A process that left it (the
@@ -307,7 +444,8 @@ TEST_F(RenderFarmTest, InterruptedAndRunAgainItMakesTheSameChunks) {
 TEST_F(RenderFarmTest, AnInterruptedRunLeavesNoProcessOfItsJobsBehind) {
     const fs::path kit = *folder / "leaving";
     fs::create_directories(kit);
-    fs::create_symlink(fs::path(CAPTURE_PROGRAM).parent_path() / "velmora2020-seam", kit / "velmora2020-seam");
+    for (const char* program : {"velmora2020-seam", "velmora2020-plan"})
+        fs::create_symlink(fs::path(CAPTURE_PROGRAM).parent_path() / program, kit / program);
     const std::string mark = "velmora-left-behind-" + folder->filename().string();
     {
         std::ofstream script(kit / "velmora2020-capture");
@@ -328,6 +466,52 @@ TEST_F(RenderFarmTest, AnInterruptedRunLeavesNoProcessOfItsJobsBehind) {
                                *folder / "leaving.chunks");
     EXPECT_FALSE(leftBehind()) << "a process of the interrupted run's jobs is still running";
     runChild({"/usr/bin/pkill", "-f", mark});
+}
+
+// The processes working in `dir` (a local job's), by their names.
+std::vector<std::string> processesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error))
+        if (fs::read_symlink(entry.path() / "cwd", error) == dir)
+            names.push_back(readFile(entry.path() / "comm"));
+    return names;
+}
+
+// A farm killed by a signal it cannot trap (SIGKILL, the OOM killer) takes
+// its jobs' captures with it: GNU parallel and the job's relay die writing to
+// the gone reader, and the capture stops at its next progress line. One that
+// went on would render its chunk for nobody, beside a resumed run's job
+// writing the same files.
+TEST_F(RenderFarmTest, AFarmKilledOutrightLeavesNoCaptureRendering) {
+    const fs::path work = *folder / "killed.chunks";
+    ChildOptions options;
+    bool killed = false;
+    options.whileRunning = [&](int pid) {
+        const auto names = processesIn(work);
+        if (!killed && std::find(names.begin(), names.end(), "velmora2020-cap\n") != names.end()) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+    };
+    // 840 frames after 180 of warm-up: seconds of drawing.
+    const ChildRun run = farm({"--size", "64x36", "--fps", "30", "--from", "36", "--to", "64", "--chunks", "1",
+                               "--out", "killed.mp4"},
+                              options);
+    ASSERT_TRUE(killed) << run.err;
+    EXPECT_EQ(run.signal, SIGKILL);
+    // A hang guard only: the jobs end by themselves.
+    for (int tries = 0; tries < 1200 && !processesIn(work).empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(processesIn(work).empty());
+    // What the capture drew before it stopped, if it drew a frame.
+    const fs::path drawn = work / "chunk-0001080-0001920.drawn.mkv";
+    if (fs::exists(drawn)) {
+        const ChildRun frames =
+            runChild({"/usr/bin/env", "ffmpeg", "-v", "error", "-i", drawn.string(), "-f", "framemd5", "-"});
+        EXPECT_LT(std::count(frames.out.begin(), frames.out.end(), '\n'), 100) << "the chunk was drawn for nobody";
+    }
+    EXPECT_FALSE(fs::exists(work / "chunk-0001080-0001920.manifest"));
 }
 
 // A private sshd on a free loopback port with throwaway keys, ended by its PID.
@@ -457,7 +641,9 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     // Spaces in every path the farm is given, and a video whose name starts
     // like an option.
     const fs::path capture = copyOfPrograms("a build");
-    std::ofstream(*folder / "the hosts") << "# the loopback host, two jobs at a time\n2/" << login << "\n:\n";
+    // A comment after a host, too.
+    std::ofstream(*folder / "the hosts") << "# the loopback host, two jobs at a time\n2/" << login
+                                         << "\n:   # this machine\n";
 
     std::map<std::string, std::set<std::string>> threads;
     ChildOptions options;
@@ -474,12 +660,32 @@ TEST_F(RenderFarmTest, OverSshAndOnThisMachineTheChunksComeBackTheSame) {
     // and one (--jobs) here.
     EXPECT_EQ(threads[login], std::set<std::string>{std::to_string(std::max(1, cores() / 2))}) << run.err;
     EXPECT_EQ(threads[":"], std::set<std::string>{std::to_string(cores())}) << run.err;
+
+    // A run that starts from the state of a kept chunk takes that state along
+    // to its host, and draws the chunk drawn on from it here.
+    std::ofstream(*folder / "the remote host") << login << "\n";
+    std::map<std::string, fs::path> works;
+    for (const std::string where : {"here", "there"}) {
+        works[where] = copyOfReference("from-state-" + where + ".chunks");
+        removeChunk(works[where], chunkNames[2]);
+        std::vector<std::string> args = {"--chunks", "3", "--work", works[where].string(), "--out",
+                                         "from-state-" + where + ".mp4"};
+        if (where == "there")
+            args.insert(args.end(), {"--hosts", "the remote host"});
+        const ChildRun resumed = farm(withRange(args));
+        ASSERT_EQ(resumed.exitCode, 0) << where << ": " << resumed.err;
+    }
+    EXPECT_NE(readFile(works["there"] / (chunkNames[2] + ".manifest")).find("\nwarmup=0\n"), std::string::npos);
+    for (const char* ending : {".mkv", ".overlap.rgb", ".state", ".manifest"})
+        EXPECT_EQ(readFile(works["there"] / (chunkNames[2] + ending)), readFile(works["here"] / (chunkNames[2] + ending)))
+            << ending;
 }
 
 TEST_F(RenderFarmTest, LeadingZerosAreDecimalAndPathsMayHoldSpacesOrStartWithADash) {
     reference();
     const fs::path work = copyOfReference("-leading zeros.chunks");
-    removeChunk(work, chunkNames[2]);
+    // The first: it has no chunk before it to draw on from.
+    removeChunk(work, chunkNames[0]);
     // The same plan as the reference's, and its warm-up of 45 frames; on this
     // machine, with spaces in the paths.
     const ChildRun run = farm({"--size", "064x036", "--fps", "030", "--from", "60", "--to", "64", "--chunk-frames",
@@ -612,11 +818,20 @@ TEST_F(RenderFarmTest, BadInputIsRefusedNamingTheChunkOrHostAndNothingIsLost) {
         {{"--size", "64x36", "--fps", "30", "--from", "64", "--to", "60"}, "--from must be before --to"},
         {{"--size", "64x36", "--fps", "30", "--to", "70"}, "--to 70.000 is past the end of the soundtrack"},
         {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.05", "--chunks", "3"},
-         "shorter than 2 frames"},
+         "shorter than the 3 frames each seam compares"},
+        // Refused before the first frame, not once every chunk is drawn: a
+        // chunk shorter than the overlap, and at the track's end a last one
+        // too short for the one before to draw its overlap.
+        {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.8", "--chunks", "10"},
+         "10 chunks of 24 frames would be shorter than the 3 frames each seam compares"},
+        {{"--size", "64x36", "--fps", "30", "--from", "64.8", "--chunk-frames", "2"},
+         "3 chunks of 6 frames would be shorter than the 3 frames each seam compares"},
+        {{"--size", "8x8", "--fps", "30", "--from", "60", "--to", "61", "--chunks", "2"},
+         "--size: 8x8 is smaller than the 16x9 pictures the seam check measures; ask for one chunk"},
         {{"--size", "64x36", "--out", "v.mkv"}, "--out: 'v.mkv' must end in .mp4"},
         {{"--chunks", "x"}, "--chunks: 'x' is not a whole number"},
         {{"--size", "64x36", "--fps", "30", "--from", "60", "--to", "60.3", "--chunks", "010"},
-         "10 chunks of 9 frames would be shorter than 2 frames"},
+         "10 chunks of 9 frames would be shorter than the 3 frames each seam compares"},
         {{"--jobs", "0x10"}, "--jobs: '0x10' is not a whole number from 1"},
         {{"--fps", "3e1"}, "--fps: '3e1' is not a whole number from 1"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},

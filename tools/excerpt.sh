@@ -6,8 +6,8 @@
 #
 #   tools/excerpt.sh [BUILD_FOLDER] [OUT.gif] [SECONDS]
 #
-# The build folder holds the capture program, velmora2020-seam and the
-# soundtrack.
+# The build folder holds the capture program, velmora2020-seam,
+# velmora2020-plan and the soundtrack.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)

@@ -65,20 +65,26 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
     ProgressBar progress(plan.drawnFrames(), warmup, platform::stderrIsTerminal());
     std::vector<unsigned char> picture;
     std::int64_t frame = plan.firstDrawn;
+    // A line per frame, warm-up included, so that a capture whose reader is
+    // gone (a render farm killed by a signal it cannot trap) notices within a
+    // frame instead of drawing a chunk for nobody.
+    std::optional<std::string> unread;
     for (; frame < plan.end && ffmpeg.running() && platform::interruptSignal() == 0; ++frame) {
         renderer.drawFrame(frameTimeMs(frame, options.fps));
         if (!options.stateOut.empty() && frame == states.out.frame) {
             states.outPixels = renderer.readState();
             states.out.parity = renderer.nextParity();
         }
-        if (frame >= plan.firstKept) {
+        const bool kept = frame >= plan.firstKept;
+        if (kept) {
             renderer.readPicture(picture);
             if (!ffmpeg.write(picture))
                 break;
-            if (options.progressLines) {
-                std::printf("frame %lld\n", static_cast<long long>(frame));
-                std::fflush(stdout);
-            }
+        }
+        if (options.progressLines && !writeProgressLine(frame, !kept)) {
+            unread = std::string("cannot write the progress lines (") + std::strerror(errno) +
+                     "): nobody reads them any more";
+            break;
         }
         progress.frameDone();
     }
@@ -89,6 +95,8 @@ std::optional<std::string> capture(const CaptureOptions& options, const FramePla
         reportInterruption(signal, options, plan, frame);
         platform::exitProcessOnSignal(signal);
     }
+    if (unread)
+        return unread;
     if (why)
         return *why;
     if (frame < plan.end)

@@ -305,6 +305,8 @@ std::string usageText(std::string_view program) {
            "  --print-frames     print FIRST:END of the frames the options select, and\n"
            "                     draw nothing\n"
            "  --progress-lines   print \"frame N\" on stdout as each frame is written\n"
+           "                     (\"warm-up frame N\" as each warm-up frame is drawn);\n"
+           "                     the capture stops when nobody reads them\n"
            "  --nudge            draw with the scene time scaled by 1.00000024, a change\n"
            "                     in its last bits: compared with the same frames drawn\n"
            "                     without it, it shows the rounding noise of the picture\n"

@@ -44,8 +44,10 @@ struct CaptureOptions {
     OutputKind output = OutputKind::video;
     // Print the range FIRST:END that the options select and draw nothing.
     bool printFrames = false;
-    // A line "frame N" on stdout as each kept frame is written, for scripts
-    // that follow many captures at once.
+    // A line "frame N" on stdout as each kept frame is written ("warm-up
+    // frame N" as each warm-up frame is drawn), for scripts that follow many
+    // captures at once. When they cannot be written the capture stops: whoever
+    // started it is gone, and nobody would take its output.
     bool progressLines = false;
     // Draw with the scene time changed in its last bits: the same frames
     // drawn with and without tell the rounding noise apart from a real

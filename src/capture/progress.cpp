@@ -38,6 +38,11 @@ std::string progressLine(std::int64_t done, std::int64_t total, std::int64_t war
     return line;
 }
 
+bool writeProgressLine(std::int64_t frame, bool warmup) {
+    return std::printf("%sframe %lld\n", warmup ? "warm-up " : "", static_cast<long long>(frame)) >= 0 &&
+           std::fflush(stdout) == 0;
+}
+
 ProgressBar::ProgressBar(std::int64_t total, std::int64_t warmup, bool shown)
     : total(total), warmup(warmup), shown(shown) {
     draw();

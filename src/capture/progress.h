@@ -1,6 +1,7 @@
 // The progress bar on a terminal: frames done of the total, frames per
 // second and the time left, and while the warm-up frames are drawn how many
-// of them are done, redrawn in place on one line of stderr.
+// of them are done, redrawn in place on one line of stderr. And the progress
+// lines, a line per frame, for a script that reads them.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,10 @@ namespace velmora::capture {
 // The rate and time left are left out until a frame is done; the warm-up
 // count once the first `warmup` frames are done.
 std::string progressLine(std::int64_t done, std::int64_t total, std::int64_t warmup, double elapsedSeconds);
+
+// Writes "frame N" (or "warm-up frame N") as one line on stdout, at once;
+// false when it cannot, the reason in errno.
+bool writeProgressLine(std::int64_t frame, bool warmup);
 
 class ProgressBar {
 public:

@@ -36,6 +36,10 @@ constexpr Stretch stretches[] = {
 
 } // namespace
 
+std::span<const double> blackoutSeconds() {
+    return blackouts;
+}
+
 double warmupSeconds(double startSeconds) {
     double need = stretches[0].seconds;
     for (const Stretch& stretch : stretches)

@@ -12,8 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace velmora {
+
+// Where the show is black and its feedback has faded to nothing, in seconds
+// from its start, in order: a start at one draws the show bit for bit within
+// ten frames, with no warm-up.
+std::span<const double> blackoutSeconds();
 
 // Seconds of the show before `startSeconds` that a start there draws again.
 double warmupSeconds(double startSeconds);
