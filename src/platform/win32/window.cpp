@@ -139,6 +139,12 @@ Window openWindow(const WindowRequest& request) {
     return Window{reinterpret_cast<Window::Native*>(dc)};
 }
 
+DisplayMode drawableSize(Window window) {
+    RECT client = {};
+    GetClientRect(WindowFromDC(reinterpret_cast<HDC>(window.native)), &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
 void swapBuffers(Window window) {
     SwapBuffers(reinterpret_cast<HDC>(window.native));
 }
