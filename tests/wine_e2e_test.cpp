@@ -9,6 +9,7 @@
 // Wine keeps its prefix and a null ALSA device (DirectShow needs an audio
 // device to render a file) in a home folder inside the build folder.
 #include "support/child_process.h"
+#include "support/corner_picture.h"
 #include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
@@ -807,6 +808,49 @@ TEST_F(WineOnASmallerScreen, TheReleaseSaysItAndGoesFullScreenAtTheDisplaysOwnSi
                              0),
               0u)
         << lines[0];
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Screens whose size the display keeps: the release build draws at
+// 1920 x 1080 and shows the whole picture scaled to fit, centred, with black
+// bars, read back with texts whose quarters have colours of their own.
+TEST(WineLetterbox, OnScreensOfOtherSizesTheReleaseShowsTheWholePictureLetterboxed) {
+    makePrefix();
+    struct Case {
+        int width, height;
+        test::ScreenRectangle picture;
+    };
+    const Case cases[] = {
+        {1280, 800, {0, 40, 1280, 720}},    // smaller, 16:10
+        {2560, 1080, {320, 0, 1920, 1080}}, // wider: bars at the sides
+    };
+    const fs::path track = wineHome / "tracks" / "letterbox-300s.mp3";
+    if (!fs::exists(track)) {
+        fs::create_directories(track.parent_path());
+        ASSERT_EQ(test::shell(std::string(SOUNDTRACK_SYNTH) + " tone --seconds 300 " + track.string()), 0);
+    }
+    RunFolder folder(track);
+    for (const Case& c : cases) {
+        const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height);
+        WineSession session(winePrefix, screen + "x24");
+        ASSERT_TRUE(session.ready()) << screen << ": Xvfb or wineserver did not start";
+        WineRun run(session, program("release_with_corner_texts.exe"), folder);
+        std::vector<std::string> mismatches;
+        const bool shown = await([&] {
+            mismatches = test::cornerPictureMismatches(test::grabScreen(session.display, c.width, c.height), c.width,
+                                                       c.height, c.picture);
+            return mismatches.empty();
+        });
+        std::string differences;
+        for (const std::string& m : mismatches)
+            differences += "\n  " + m;
+        EXPECT_TRUE(shown) << screen << ":" << differences << "\n" << run.stop();
+    }
 }
 
 } // namespace
