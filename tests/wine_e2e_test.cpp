@@ -444,16 +444,16 @@ TEST_F(WineEndToEnd, WhatTheMachineLacksEndsItWithOneLineAndStatusOne) {
 }
 
 // The Windows pieces' own GoogleTest programs (tests/windows/).
-TEST_F(WineEndToEnd, TheDirectShowPlayerAndTheFolderWatchPassTheirOwnTests) {
+TEST_F(WineEndToEnd, TheDirectShowPlayerTheFolderWatchAndTheWindowPassTheirOwnTests) {
     RunFolder folder("");
     fs::copy_file(tracks() / "1s.mp3", folder.path / "tone-1s.mp3");
     fs::copy_file(tracks() / "2.5s-48k.mp3", folder.path / "tone-2.5s-48k.mp3");
     ChildOptions options = session.options();
     options.workingDirectory = folder.path;
-    for (const char* exe : {"directshow_player_test.exe", "folder_watch_test.exe"}) {
+    for (const char* exe : {"directshow_player_test.exe", "folder_watch_test.exe", "window_test.exe"}) {
         const ChildRun run = test::runChild({WINE64, program(exe)}, options);
         EXPECT_FALSE(run.timedOut) << exe;
-        EXPECT_EQ(run.exitCode, 0) << exe << "\n" << run.out;
+        EXPECT_EQ(run.exitCode, 0) << exe << "\n" << run.out << run.err;
         EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << exe << "\n" << run.out;
     }
 }
