@@ -738,6 +738,32 @@ TEST_F(WineEditorTransport, SpaceArrowsHomeAndTheLoopKeysMoveThePictureAndTheTit
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+// Shift+Right, Shift released, Right, all before one frame takes its keys:
+// a one-frame step and then a 5 s seek. Windows reports the key state as of
+// the last message taken off the queue, so Shift's key-up must be taken as
+// well, or the second Right is read with Shift still down.
+TEST_F(WineEditorTransport, ShiftReleasedBeforeTheNextKeyInOneFrameIsNotReadWithIt) {
+    ASSERT_NO_FATAL_FAILURE(start({"--start", "100", "--warmup", "0"}));
+    press("space");
+    const int paused = awaitShown([](int, const std::string& text) { return contains(text, " | paused"); });
+    ASSERT_GE(paused, 0) << title();
+    // Held while the keys are typed, so that its next frame finds them all.
+    kill(run->pid, SIGSTOP);
+    press("shift+Right Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(run->pid, SIGCONT);
+    // Paused, the picture stays where the keys took it; a frame takes
+    // milliseconds with these texts.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int shown = awaitShown([&](int ms, const std::string& text) {
+        return ms != paused && contains(text, " | paused");
+    });
+    EXPECT_GE(shown - paused, 5000) << "a frame's step and a 5 s seek; the title \"" << title() << "\"";
+    EXPECT_LE(shown - paused, 5000 + 34) << "the title \"" << title() << "\"";
+    const ChildRun result = pressUntilEnded(*run, "Escape");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 TEST_F(WineEndToEnd, ABrokenEmbeddedShaderShowsItsLogInABoxThatReturnDismisses) {
     RunFolder folder(tracks() / "2s.mp3");
     WineRun run(session, program("editor_with_broken_texts.exe"), folder);
