@@ -11,6 +11,8 @@
 #include "shader_sources.h"
 #include "soundtrack_player.h"
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -137,6 +139,11 @@ struct WindowPresenter {
 } // namespace velmora
 
 int main(int argc, char** argv) {
+    // Before anything else: no window, no soundtrack.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", velmora::editorBuild ? "velmora2020-editor" : "velmora2020-release", VELMORA_VERSION);
+        return 0;
+    }
 #if VELMORA_EDITOR
     velmora::platform::serveMessageBox(argc, argv);
 #endif
