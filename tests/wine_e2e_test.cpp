@@ -185,9 +185,12 @@ public:
 class WineRun {
 public:
     WineRun(const WineSession& session, const std::string& exe, const RunFolder& folder,
-            std::vector<std::string> args = {}) {
+            std::vector<std::string> args = {})
+        : WineRun(session, exe, folder.path, std::move(args)) {}
+    WineRun(const WineSession& session, const std::string& exe, const fs::path& workingDirectory,
+            std::vector<std::string> args) {
         ChildOptions options = session.options();
-        options.workingDirectory = folder.path;
+        options.workingDirectory = workingDirectory;
         options.whileRunning = [this](int id) { pid = id; };
         args.insert(args.begin(), {WINE64, exe});
         runner = std::thread([this, args, options] { result = test::runChild(args, options); });
@@ -811,6 +814,38 @@ TEST_F(WineEndToEnd, TheReleasePlaysAShortTrackFullScreenAndEndsWithZero) {
     // The display took the mode: no warning that it could not.
     EXPECT_TRUE(programLines(result.err).empty()) << result.err;
 }
+
+#ifdef DIST_FOLDER
+// The Windows download (`make dist`) as someone gets it: unpacked into an
+// empty folder, the release build runs with only the zip's files beside it.
+// It ends on Escape, which it reads only after a frame is drawn and shown.
+TEST_F(WineEndToEnd, TheZipUnpackedIntoAnEmptyFolderRunsTheReleaseUntilEscape) {
+    const std::string name = "velmora2020-" VELMORA_VERSION "-windows-x64";
+    RunFolder folder("");
+    const std::string unzip = "unzip -q " + (fs::path(DIST_FOLDER) / (name + ".zip")).string() + " -d " +
+                              folder.path.string();
+    ASSERT_EQ(test::shell(unzip), 0) << unzip;
+    const fs::path unpacked = folder.path / name;
+    const std::string release = (unpacked / "velmora2020-release.exe").string();
+
+    ChildOptions options = session.options();
+    options.workingDirectory = unpacked;
+    const ChildRun version = test::runChild({WINE64, release, "--version"}, options);
+    EXPECT_EQ(version.out, "velmora2020-release " VELMORA_VERSION "\r\n") << version.err;
+
+    WineRun run(session, release, unpacked, {});
+    const auto running = [&] {
+        return run.hasOpen(unpacked / "tarvi-velmora2020.mp3") && hasPresentationWindow(session.display, run, 1920, 1080);
+    };
+    if (!await(running))
+        FAIL() << "no full-screen window, or the soundtrack is not opened\n" << run.stop();
+    const ChildRun result = pressUntilEnded(run, "Escape");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, succeeded);
+    EXPECT_TRUE(programLines(result.err).empty()) << result.err;
+}
+#endif
 
 // A screen smaller than the release build's mode, which the display refuses.
 class WineOnASmallerScreen : public WineEndToEnd {
