@@ -134,6 +134,14 @@ bench-web: web
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
 	  python3 tools/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
 
+# docs/release-2560x1440.png and docs/release-1280x800.png, the README's
+# pictures of the release build letterboxed on screens of other sizes; each
+# waits a minute for the show's clock.
+.PHONY: letterbox-screenshots
+letterbox-screenshots: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-release soundtrack
+	tools/letterbox_screenshots.sh $(BUILD) docs
+
 # docs/web-page.png, the README's picture of the page: the still at 70 s in
 # the headless browser's window.
 .PHONY: web-screenshot
