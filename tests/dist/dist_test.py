@@ -93,7 +93,7 @@ class DebianPackage(unittest.TestCase):
     def tearDownClass(cls):
         subprocess.run(["rm", "-rf", cls.root], check=False)
 
-    def test_holds_the_programs_soundtrack_shaders_launchers_desktop_entry_and_icon(self):
+    def test_holds_the_programs_soundtrack_shaders_launchers_manuals_desktop_entry_and_icon(self):
         files = sorted(os.path.relpath(os.path.join(folder, name), self.root)
                        for folder, _, names in os.walk(self.root) for name in names)
         self.assertEqual(files, sorted([
@@ -105,6 +105,8 @@ class DebianPackage(unittest.TestCase):
             "usr/share/doc/velmora2020/changelog.gz",
             "usr/share/doc/velmora2020/copyright",
             "usr/share/icons/hicolor/128x128/apps/velmora2020.png",
+            "usr/share/man/man1/velmora2020-editor.1.gz",
+            "usr/share/man/man1/velmora2020.1.gz",
             "usr/share/velmora2020/show/" + SOUNDTRACK,
             "usr/share/velmora2020/src/shaders/fragment.frag",
             "usr/share/velmora2020/src/shaders/gather.frag",
