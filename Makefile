@@ -58,10 +58,21 @@ serve-web: web
 	@echo "The show: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends the server)"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
 
-# Every test: the Linux build's, the Windows programs' under Wine and the
-# page's in a headless browser.
-test: windows web
-	cmake -S . -B $(BUILD) -DVELMORA_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) -DVELMORA_WEB_BUILD=$(abspath $(WEB_BUILD))
+# The downloads in $(DIST), named after the version in CMakeLists.txt: the
+# Windows zip, the Debian package and the page's folder as a tar.gz
+# (scripts/make-dist).
+DIST ?= dist
+.PHONY: dist
+dist: windows web
+	@scripts/install-deps.sh dist
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-release velmora2020-editor soundtrack
+	scripts/make-dist $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(DIST)
+
+# Every test: the Linux build's, the Windows programs' under Wine, the
+# page's in a headless browser and the downloads'.
+test: dist
+	cmake -S . -B $(BUILD) -DVELMORA_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD)) -DVELMORA_WEB_BUILD=$(abspath $(WEB_BUILD)) \
+	  -DVELMORA_DIST=$(abspath $(DIST))
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(BUILD)
 
@@ -78,7 +89,7 @@ test-tsan: deps
 	scripts/run-tests.sh $(TSAN_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(DIST) build-fuzz
 
 # Offline captures with velmora2020-capture (see its --help). `capture` makes
 # a short video of the opening, the fade-in, at a size the CPU renders in
@@ -122,6 +133,14 @@ bench-web: web
 	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-bench
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
 	  python3 tools/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
+
+# docs/release-2560x1440.png and docs/release-1280x800.png, the README's
+# pictures of the release build letterboxed on screens of other sizes; each
+# waits a minute for the show's clock.
+.PHONY: letterbox-screenshots
+letterbox-screenshots: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velmora2020-release soundtrack
+	tools/letterbox_screenshots.sh $(BUILD) docs
 
 # docs/web-page.png, the README's picture of the page: the still at 70 s in
 # the headless browser's window.

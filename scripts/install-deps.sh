@@ -11,6 +11,9 @@
 #   scripts/install-deps.sh web       also the web build's compiler (emscripten)
 #                                     and the browser its tests run in,
 #                                     driven through WebDriver
+#   scripts/install-deps.sh dist      also what makes the downloads (zip, the
+#                                     Debian package tools) and checks them
+#                                     (unzip, lintian)
 set -euo pipefail
 
 packages=(
@@ -41,6 +44,9 @@ if [ "${1:-}" = windows ]; then
 fi
 if [ "${1:-}" = web ]; then
   packages+=(emscripten chromium chromium-driver python3)
+fi
+if [ "${1:-}" = dist ]; then
+  packages+=(zip unzip dpkg-dev lintian xz-utils binutils-mingw-w64-x86-64)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 // the soundtrack. Everything made here lives until the process exits.
 #include "build_config.h"
 #include "frame_loop.h"
+#include "letterbox.h"
 #include "platform/input.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
@@ -10,6 +11,9 @@
 #include "shader_sources.h"
 #include "soundtrack_player.h"
 
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <span>
 
 #if VELMORA_EDITOR
@@ -48,14 +52,23 @@ EditorOptions editorOptions(std::span<const char* const> args) {
 }
 #else
 struct WindowPresenter {
-    explicit WindowPresenter(platform::Window window) : window(window) {}
+    WindowPresenter(platform::Window window, std::optional<PictureTarget> picture)
+        : window(window), picture(picture) {}
 
     platform::Window window;
+    // Only where the window is not the picture's size.
+    std::optional<PictureTarget> picture;
     FramePacer pacer = realTimePacer();
 
     void removeOneEvent() { platform::removeOneEvent(); }
-    // The next frame reads the clock once the pacer lets it start.
+    // The next frame reads the clock once the pacer lets it start. The
+    // window's size is read every frame: a window manager may still be
+    // acting on the full-screen request when the first frames are drawn.
     void swapBuffers() {
+        if (picture) {
+            const platform::DisplayMode size = platform::drawableSize(window);
+            showLetterboxed(*picture, size.width, size.height);
+        }
         platform::swapBuffers(window);
         pacer.waitForNextFrame();
     }
@@ -85,7 +98,20 @@ struct WindowPresenter {
     reload.watchFolder();
 #endif
 
+#if VELMORA_EDITOR
     const RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
+#else
+    // The picture is always drawn at the build's size; where the display
+    // kept a mode of another size, it is scaled onto the window. Made before
+    // the render targets, which leave the bindings the frame loop expects.
+    std::optional<PictureTarget> picture;
+    const platform::DisplayMode shown = platform::drawableSize(window);
+    if (shown.width != screenWidth || shown.height != screenHeight)
+        picture = createPictureTarget(screenWidth, screenHeight);
+    RenderTargets targets = createRenderTargets(screenWidth, screenHeight);
+    if (picture)
+        targets.picture = picture->framebuffer;
+#endif
     int parity = 0;
     Programs programs = createPrograms(shaderSources);
 #if VELMORA_EDITOR
@@ -99,7 +125,7 @@ struct WindowPresenter {
     const LoopEnd end = runEditorLoop(window, targets, programs, parity, player, options, reload);
 #else
     player.play();
-    WindowPresenter presenter{window};
+    WindowPresenter presenter{window, picture};
     const LoopEnd end = runFrameLoop(targets, programs, parity, player, presenter);
 #endif
     if (end == LoopEnd::interrupted)
@@ -113,6 +139,11 @@ struct WindowPresenter {
 } // namespace velmora
 
 int main(int argc, char** argv) {
+    // Before anything else: no window, no soundtrack.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", velmora::editorBuild ? "velmora2020-editor" : "velmora2020-release", VELMORA_VERSION);
+        return 0;
+    }
 #if VELMORA_EDITOR
     velmora::platform::serveMessageBox(argc, argv);
 #endif

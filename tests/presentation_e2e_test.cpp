@@ -1,11 +1,13 @@
 // The real programs under the test run's X server: how they end, what they
 // print, and what they do without a display, OpenGL 4.3 or a soundtrack.
 #include "support/child_process.h"
+#include "support/corner_picture.h"
 #include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,6 +109,52 @@ TEST(Presentation, ARefusedDisplayModeIsReportedAndTheReleaseBuildGoesFullScreen
                              "1280x720 instead\n";
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("display", run.err.find(line) + line.size()), std::string::npos) << run.err;
+}
+
+// On a display that keeps another mode, the release build still draws at
+// 1920 x 1080 and shows the whole picture scaled to fit, centred, with black
+// bars: read back from the screen with texts whose quarters have colours of
+// their own.
+TEST(Presentation, OnADisplayOfAnotherSizeTheReleaseShowsTheWholePictureLetterboxed) {
+    struct Case {
+        int width, height;
+        test::ScreenRectangle picture;
+    };
+    const Case cases[] = {
+        {1280, 800, {0, 40, 1280, 720}},    // smaller, 16:10
+        {2560, 1440, {0, 0, 2560, 1440}},   // larger, 16:9
+        {1920, 1200, {0, 60, 1920, 1080}},  // 16:10, the picture's width
+        {2560, 1080, {320, 0, 1920, 1080}}, // wider: bars at the sides
+    };
+    RunFolder folder(60.0);
+    for (const Case& c : cases) {
+        const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const test::VirtualDisplay display(screen + "x24");
+        ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+        std::vector<std::string> mismatches = {"nothing grabbed"};
+        int polls = 0;
+        ChildOptions options;
+        options.workingDirectory = folder.path;
+        options.setEnv = {{"DISPLAY", display.name}};
+        options.timeLimitSeconds = 120;
+        // About once a second until the picture is as expected; the last
+        // grab's differences are reported.
+        options.whileRunning = [&](int pid) {
+            if (++polls % 10 != 0 || mismatches.empty())
+                return;
+            mismatches = test::cornerPictureMismatches(test::grabScreen(display, c.width, c.height), c.width,
+                                                       c.height, c.picture);
+            if (mismatches.empty() || polls >= 600)
+                kill(pid, SIGTERM);
+        };
+        const ChildRun run = runChild({RELEASE_WITH_CORNER_TEXTS}, options);
+        EXPECT_FALSE(run.timedOut) << screen;
+        EXPECT_EQ(run.signal, SIGTERM) << screen << ": ended by the test\n" << run.err;
+        std::string differences;
+        for (const std::string& m : mismatches)
+            differences += "\n  " + m;
+        EXPECT_TRUE(mismatches.empty()) << screen << ":" << differences;
+    }
 }
 
 TEST(Presentation, WhatTheMachineLacksEndsItWithAMessage) {

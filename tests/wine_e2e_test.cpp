@@ -9,6 +9,7 @@
 // Wine keeps its prefix and a null ALSA device (DirectShow needs an audio
 // device to render a file) in a home folder inside the build folder.
 #include "support/child_process.h"
+#include "support/corner_picture.h"
 #include "support/virtual_display.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +185,12 @@ public:
 class WineRun {
 public:
     WineRun(const WineSession& session, const std::string& exe, const RunFolder& folder,
-            std::vector<std::string> args = {}) {
+            std::vector<std::string> args = {})
+        : WineRun(session, exe, folder.path, std::move(args)) {}
+    WineRun(const WineSession& session, const std::string& exe, const fs::path& workingDirectory,
+            std::vector<std::string> args) {
         ChildOptions options = session.options();
-        options.workingDirectory = folder.path;
+        options.workingDirectory = workingDirectory;
         options.whileRunning = [this](int id) { pid = id; };
         args.insert(args.begin(), {WINE64, exe});
         runner = std::thread([this, args, options] { result = test::runChild(args, options); });
@@ -443,16 +447,16 @@ TEST_F(WineEndToEnd, WhatTheMachineLacksEndsItWithOneLineAndStatusOne) {
 }
 
 // The Windows pieces' own GoogleTest programs (tests/windows/).
-TEST_F(WineEndToEnd, TheDirectShowPlayerAndTheFolderWatchPassTheirOwnTests) {
+TEST_F(WineEndToEnd, TheDirectShowPlayerTheFolderWatchAndTheWindowPassTheirOwnTests) {
     RunFolder folder("");
     fs::copy_file(tracks() / "1s.mp3", folder.path / "tone-1s.mp3");
     fs::copy_file(tracks() / "2.5s-48k.mp3", folder.path / "tone-2.5s-48k.mp3");
     ChildOptions options = session.options();
     options.workingDirectory = folder.path;
-    for (const char* exe : {"directshow_player_test.exe", "folder_watch_test.exe"}) {
+    for (const char* exe : {"directshow_player_test.exe", "folder_watch_test.exe", "window_test.exe"}) {
         const ChildRun run = test::runChild({WINE64, program(exe)}, options);
         EXPECT_FALSE(run.timedOut) << exe;
-        EXPECT_EQ(run.exitCode, 0) << exe << "\n" << run.out;
+        EXPECT_EQ(run.exitCode, 0) << exe << "\n" << run.out << run.err;
         EXPECT_NE(run.out.find("[  PASSED  ]"), std::string::npos) << exe << "\n" << run.out;
     }
 }
@@ -737,6 +741,32 @@ TEST_F(WineEditorTransport, SpaceArrowsHomeAndTheLoopKeysMoveThePictureAndTheTit
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+// Shift+Right, Shift released, Right, all before one frame takes its keys:
+// a one-frame step and then a 5 s seek. Windows reports the key state as of
+// the last message taken off the queue, so Shift's key-up must be taken as
+// well, or the second Right is read with Shift still down.
+TEST_F(WineEditorTransport, ShiftReleasedBeforeTheNextKeyInOneFrameIsNotReadWithIt) {
+    ASSERT_NO_FATAL_FAILURE(start({"--start", "100", "--warmup", "0"}));
+    press("space");
+    const int paused = awaitShown([](int, const std::string& text) { return contains(text, " | paused"); });
+    ASSERT_GE(paused, 0) << title();
+    // Held while the keys are typed, so that its next frame finds them all.
+    kill(run->pid, SIGSTOP);
+    press("shift+Right Right");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(run->pid, SIGCONT);
+    // Paused, the picture stays where the keys took it; a frame takes
+    // milliseconds with these texts.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int shown = awaitShown([&](int ms, const std::string& text) {
+        return ms != paused && contains(text, " | paused");
+    });
+    EXPECT_GE(shown - paused, 5000) << "a frame's step and a 5 s seek; the title \"" << title() << "\"";
+    EXPECT_LE(shown - paused, 5000 + 34) << "the title \"" << title() << "\"";
+    const ChildRun result = pressUntilEnded(*run, "Escape");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 TEST_F(WineEndToEnd, ABrokenEmbeddedShaderShowsItsLogInABoxThatReturnDismisses) {
     RunFolder folder(tracks() / "2s.mp3");
     WineRun run(session, program("editor_with_broken_texts.exe"), folder);
@@ -785,6 +815,38 @@ TEST_F(WineEndToEnd, TheReleasePlaysAShortTrackFullScreenAndEndsWithZero) {
     EXPECT_TRUE(programLines(result.err).empty()) << result.err;
 }
 
+#ifdef DIST_FOLDER
+// The Windows download (`make dist`) as someone gets it: unpacked into an
+// empty folder, the release build runs with only the zip's files beside it.
+// It ends on Escape, which it reads only after a frame is drawn and shown.
+TEST_F(WineEndToEnd, TheZipUnpackedIntoAnEmptyFolderRunsTheReleaseUntilEscape) {
+    const std::string name = "velmora2020-" VELMORA_VERSION "-windows-x64";
+    RunFolder folder("");
+    const std::string unzip = "unzip -q " + (fs::path(DIST_FOLDER) / (name + ".zip")).string() + " -d " +
+                              folder.path.string();
+    ASSERT_EQ(test::shell(unzip), 0) << unzip;
+    const fs::path unpacked = folder.path / name;
+    const std::string release = (unpacked / "velmora2020-release.exe").string();
+
+    ChildOptions options = session.options();
+    options.workingDirectory = unpacked;
+    const ChildRun version = test::runChild({WINE64, release, "--version"}, options);
+    EXPECT_EQ(version.out, "velmora2020-release " VELMORA_VERSION "\r\n") << version.err;
+
+    WineRun run(session, release, unpacked, {});
+    const auto running = [&] {
+        return run.hasOpen(unpacked / "tarvi-velmora2020.mp3") && hasPresentationWindow(session.display, run, 1920, 1080);
+    };
+    if (!await(running))
+        FAIL() << "no full-screen window, or the soundtrack is not opened\n" << run.stop();
+    const ChildRun result = pressUntilEnded(run, "Escape");
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, succeeded);
+    EXPECT_TRUE(programLines(result.err).empty()) << result.err;
+}
+#endif
+
 // A screen smaller than the release build's mode, which the display refuses.
 class WineOnASmallerScreen : public WineEndToEnd {
 protected:
@@ -807,6 +869,49 @@ TEST_F(WineOnASmallerScreen, TheReleaseSaysItAndGoesFullScreenAtTheDisplaysOwnSi
                              0),
               0u)
         << lines[0];
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Screens whose size the display keeps: the release build draws at
+// 1920 x 1080 and shows the whole picture scaled to fit, centred, with black
+// bars, read back with texts whose quarters have colours of their own.
+TEST(WineLetterbox, OnScreensOfOtherSizesTheReleaseShowsTheWholePictureLetterboxed) {
+    makePrefix();
+    struct Case {
+        int width, height;
+        test::ScreenRectangle picture;
+    };
+    const Case cases[] = {
+        {1280, 800, {0, 40, 1280, 720}},    // smaller, 16:10
+        {2560, 1080, {320, 0, 1920, 1080}}, // wider: bars at the sides
+    };
+    const fs::path track = wineHome / "tracks" / "letterbox-300s.mp3";
+    if (!fs::exists(track)) {
+        fs::create_directories(track.parent_path());
+        ASSERT_EQ(test::shell(std::string(SOUNDTRACK_SYNTH) + " tone --seconds 300 " + track.string()), 0);
+    }
+    RunFolder folder(track);
+    for (const Case& c : cases) {
+        const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height);
+        WineSession session(winePrefix, screen + "x24");
+        ASSERT_TRUE(session.ready()) << screen << ": Xvfb or wineserver did not start";
+        WineRun run(session, program("release_with_corner_texts.exe"), folder);
+        std::vector<std::string> mismatches;
+        const bool shown = await([&] {
+            mismatches = test::cornerPictureMismatches(test::grabScreen(session.display, c.width, c.height), c.width,
+                                                       c.height, c.picture);
+            return mismatches.empty();
+        });
+        std::string differences;
+        for (const std::string& m : mismatches)
+            differences += "\n  " + m;
+        EXPECT_TRUE(shown) << screen << ":" << differences << "\n" << run.stop();
+    }
 }
 
 } // namespace

@@ -40,6 +40,10 @@ struct Window {
 
 Window openWindow(const WindowRequest& request);
 
+// The size of the window's drawable area in pixels now: the size asked for,
+// or the display's own where a full-screen mode was refused.
+DisplayMode drawableSize(Window window);
+
 // Shows the back buffer.
 void swapBuffers(Window window);
 

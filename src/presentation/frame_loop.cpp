@@ -46,7 +46,7 @@ void drawGatherPass(const RenderTargets& targets, const Programs& programs, int 
 }
 
 void drawPostPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs) {
-    usePass(targets.textureUnit[gatherTarget], 0, targets.texture[gatherTarget], programs.post,
+    usePass(targets.textureUnit[gatherTarget], targets.picture, targets.texture[gatherTarget], programs.post,
             programs.postUniforms, timeMs, gatherTarget, p);
 }
 

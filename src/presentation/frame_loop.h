@@ -3,7 +3,7 @@
 // Each frame removes one pending event, reads the clock once, draws
 //   pass 1  fragment -> scene target p       (reads scene 1-p and the gather target)
 //   pass 2  gather   -> gather target        (reads scene p and scene 1-p)
-//   pass 3  post     -> the window           (reads the gather target and scene p)
+//   pass 3  post     -> the picture          (reads the gather target and scene p)
 // with p = parity, flips parity, presents, and then ends the loop if Escape
 // is down or was pressed, or if the clock's duration is not greater than the
 // position that frame was drawn at. A program asked to end from outside
@@ -57,7 +57,8 @@ void drawGatherPass(const RenderTargets& targets, const Programs& programs, int 
 void drawPostPass(const RenderTargets& targets, const Programs& programs, int p, int timeMs);
 
 // Draws the three passes of one frame at timeMs and flips parity. The picture
-// goes to framebuffer 0, the window's back buffer.
+// goes to targets.picture: framebuffer 0, the window's back buffer, unless
+// it is letterboxed (letterbox.h).
 void drawPasses(const RenderTargets& targets, const Programs& programs, int& parity, int timeMs);
 
 // Draws one frame on the clock; returns the position (seconds) it was drawn

@@ -19,6 +19,10 @@ struct RenderTargets {
     GLuint texture[3] = {};
     GLuint framebuffer[3] = {};
     GLenum textureUnit[3] = {}; // GL_TEXTURE0 + k
+    // Where the post pass draws the picture: 0, the window's back buffer,
+    // or a target of its own that is then scaled onto the window
+    // (letterbox.h).
+    GLuint picture = 0;
 };
 
 // Leaves texture 2 bound on unit 0 and framebuffer 2 bound, as the frame loop

@@ -125,6 +125,12 @@ Window openWindow(const WindowRequest& request) {
     return Window{reinterpret_cast<Window::Native*>(window)};
 }
 
+DisplayMode drawableSize(Window window) {
+    DisplayMode size;
+    SDL_GL_GetDrawableSize(sdlWindow(window), &size.width, &size.height);
+    return size;
+}
+
 void swapBuffers(Window window) {
     SDL_GL_SwapWindow(sdlWindow(window));
 }

@@ -36,7 +36,7 @@ std::optional<PressedKey> transportKey(WPARAM virtualKey) {
 // until it is taken; those from before the watch began are dropped.
 void watchKeyPresses() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+    while (PeekMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYUP, PM_REMOVE)) {
     }
     keepKeyDowns();
 }
@@ -49,9 +49,13 @@ std::vector<KeyPress> takeKeyPresses() {
     };
     for (const KeyDown& down : takeKeptKeyDowns())
         take(down);
+    // Key-ups are taken too, in order: GetKeyState tells the state as of
+    // the last message taken, so a Shift released between two key-downs
+    // must have its key-up taken before the second is read.
     MSG message;
-    while (PeekMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
-        take(keyDownOf(message));
+    while (PeekMessageA(&message, nullptr, WM_KEYDOWN, WM_KEYUP, PM_REMOVE))
+        if (message.message == WM_KEYDOWN)
+            take(keyDownOf(message));
     return presses;
 }
 

@@ -54,10 +54,10 @@ LRESULT CALLBACK presentationProcedure(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The class of the presentation window, registered once. Its own device
-// context (CS_OWNDC) is the one OpenGL draws through, kept for the window's
-// life rather than taken from the system's few shared ones.
-const wchar_t* presentationClass() {
+// The class of the presentation window. Its own device context (CS_OWNDC)
+// is the one OpenGL draws through, kept for the window's life rather than
+// taken from the system's few shared ones.
+const wchar_t* registerPresentationClass() {
     static const wchar_t name[] = L"velmora2020";
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
@@ -68,6 +68,12 @@ const wchar_t* presentationClass() {
     windowClass.lpszClassName = name;
     if (!RegisterClassExW(&windowClass))
         fail("cannot register the window class: " + lastError("the system gives no reason"));
+    return name;
+}
+
+// Registered once per process: every window after the first shares it.
+const wchar_t* presentationClass() {
+    static const wchar_t* const name = registerPresentationClass();
     return name;
 }
 
@@ -137,6 +143,12 @@ Window openWindow(const WindowRequest& request) {
     if (!hidden)
         askForSwapInterval(dc);
     return Window{reinterpret_cast<Window::Native*>(dc)};
+}
+
+DisplayMode drawableSize(Window window) {
+    RECT client = {};
+    GetClientRect(WindowFromDC(reinterpret_cast<HDC>(window.native)), &client);
+    return {client.right - client.left, client.bottom - client.top};
 }
 
 void swapBuffers(Window window) {
