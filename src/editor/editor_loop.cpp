@@ -97,7 +97,10 @@ LoopEnd runEditorLoop(const EditorCalls& calls, const RenderTargets& targets, in
             return LoopEnd::interrupted;
         calls.removeOneEvent();
         if (calls.reloadShaders()) {
+            // What the targets and the snapshots hold was drawn by the old
+            // programs: the history starts again with the next frame.
             snapshots.clear();
+            history.reset();
             transport.redraw();
         }
         for (const platform::KeyPress& press : calls.keyPresses())
