@@ -122,7 +122,8 @@ struct WindowPresenter {
 
     SoundtrackPlayer player(soundtrackFileName);
 #if VELMORA_EDITOR
-    const LoopEnd end = runEditorLoop(window, targets, programs, parity, player, options, reload);
+    const LoopEnd end = runEditorLoop(windowCalls(window, reload, programs), targets, screenWidth, screenHeight, programs,
+                                      parity, playerClock(player), options);
 #else
     player.play();
     WindowPresenter presenter{window, picture};

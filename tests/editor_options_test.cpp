@@ -21,6 +21,7 @@ TEST(EditorOptions, WithoutArgumentsNothingChanges) {
     EXPECT_FALSE(options.beginAt());
     EXPECT_FALSE(options.loopStart);
     EXPECT_FALSE(options.warmupFrames) << "the warm-up policy's count";
+    EXPECT_EQ(options.snapshotBytes(), std::size_t{512} << 20);
 }
 
 TEST(EditorOptions, GoodValuesAreTaken) {
@@ -36,6 +37,11 @@ TEST(EditorOptions, GoodValuesAreTaken) {
     options = std::get<EditorOptions>(parse({"--loop=95:110", "--start", "100.25"}));
     EXPECT_EQ(options.beginAt(), 100.25);
     EXPECT_FALSE(checkAgainstTrack(options, 188.0));
+
+    options = std::get<EditorOptions>(parse({"--snapshot-memory", "0"}));
+    EXPECT_EQ(options.snapshotBytes(), 0u) << "keeps none";
+    options = std::get<EditorOptions>(parse({"--snapshot-memory=65536"}));
+    EXPECT_EQ(options.snapshotBytes(), std::size_t{65536} << 20);
 
     EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse({"--help"})));
 }
@@ -55,6 +61,10 @@ TEST(EditorOptions, BadValuesSayWhatIsWrong) {
         {{"--warmup", "-1"}, "--warmup: '-1' is not a whole number of frames"},
         {{"--warmup", "2.5"}, "--warmup: '2.5' is not a whole number of frames"},
         {{"--warmup", "100001"}, "--warmup: '100001' is not a whole number of frames"},
+        {{"--snapshot-memory", "-1"}, "--snapshot-memory: '-1' is not a whole number of MiB from 0 to 65536"},
+        {{"--snapshot-memory", "1e3"}, "--snapshot-memory: '1e3' is not a whole number of MiB"},
+        {{"--snapshot-memory", "65537"}, "--snapshot-memory: '65537' is not a whole number of MiB"},
+        {{"--snapshot-memory"}, "--snapshot-memory needs a value"},
         {{"--loop", "10:20", "--start", "30"}, "--start 30.000 is outside the --loop range 10.000 to 20.000"},
         {{"--fast"}, "unknown option '--fast'"},
         {{"100"}, "unexpected argument '100'"},
@@ -82,9 +92,10 @@ TEST(EditorTitle, ShowsTimeLengthRateAndEachStateThatHolds) {
     EXPECT_EQ(clockText(1.9999), "0:01.999") << "truncated, as the shaders see it";
     EXPECT_EQ(clockText(188.0), "3:08.000");
     EXPECT_EQ(clockText(3600.5), "60:00.500");
+    EXPECT_EQ(clockTextMs(6650), "0:06.650");
 
     TitleState state;
-    state.shownSeconds = 100.0;
+    state.shownMs = 100'000;
     state.durationSeconds = 188.0;
     EXPECT_EQ(editorTitle(state), "1:40.000 / 3:08.000");
     state.framesPerSecond = 0.66;

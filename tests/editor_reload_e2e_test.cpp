@@ -709,6 +709,7 @@ TEST(EditorCommandLine, BadValuesEndWithAMessageBeforeAnyWindow) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--start", "soon"},
                                                  {"--loop", "20:10"},
                                                  {"--warmup", "-3"},
+                                                 {"--snapshot-memory", "lots"},
                                                  {"--tempo", "2"}}) {
         std::vector<std::string> argv = {EDITOR_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -723,7 +724,7 @@ TEST(EditorCommandLine, BadValuesEndWithAMessageBeforeAnyWindow) {
     }
     const test::ChildRun help = test::runChild({EDITOR_PROGRAM, "--help"}, options);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"--start", "--loop", "--warmup", "Space", "Page Up", "Home", "Shift"})
+    for (const char* word : {"--start", "--loop", "--warmup", "--snapshot-memory", "Space", "Page Up", "Home", "Shift"})
         EXPECT_TRUE(contains(help.out, word)) << word;
 }
 

@@ -3,6 +3,7 @@
 // loop states they must give, and the frames drawn after each jump.
 #include "transport.h"
 #include "warmup.h"
+#include "frame_timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,22 @@ namespace {
 constexpr double trackSeconds = 188.0;
 
 // Behaves as the player does: seeks clamp to the track and keep it running
-// or held; time passes only when the test says so.
+// or held; time passes only when the test says so. The player keeps its
+// position in 100 ns steps, truncating what it is given, as `truncates`
+// has this one do too.
 struct FakeClock {
     double at = 0.0;
     bool running = false;
     int seeks = 0;
+    bool truncates = false;
 
     TransportClock calls() {
         return {[this] { return at; }, [] { return trackSeconds; },
                 [this](double seconds) {
                     ++seeks;
                     at = std::clamp(seconds, 0.0, trackSeconds);
+                    if (truncates)
+                        at = std::trunc(at * 1e7) / 1e7;
                 },
                 [this] { running = true; }, [this] { running = false; }};
     }
@@ -85,9 +91,9 @@ const std::vector<Case> cases = {
     {"shift+left while paused steps one frame back", {Pass{10.0}, Command::togglePause, Draw{1},
                                                        Command::frameBack},
      {10.0 - frame, true, {}}},
-    {"frame steps land on the 60-per-second timeline", {Pass{10.005}, Command::togglePause, Draw{1},
-                                                        Command::frameForward, Draw{1}, Command::frameForward},
-     {10.0 + 2 * frame, true, {}}},
+    {"pausing goes on to the next frame of the timeline, and frame steps from there",
+     {Pass{10.005}, Command::togglePause, Draw{1}, Command::frameForward, Draw{1}, Command::frameForward},
+     {10.0 + 3 * frame, true, {}}},
     {"shift+arrows while playing do nothing", {Pass{10.0}, Command::frameForward, Command::frameBack},
      {10.0, false, {}}},
     {"brackets set a loop at the current times, and the end wraps at once",
@@ -137,7 +143,7 @@ TEST(Transport, KeySequencesGiveTheirPositionPauseAndLoop) {
         // The frame that follows shows where the sequence left the show.
         transport.nextFrame();
         EXPECT_NEAR(clock.at, c.expected.position, 1e-9) << c.name;
-        EXPECT_NEAR(transport.shownSeconds(), c.expected.position, 1e-9) << c.name;
+        EXPECT_NEAR(transport.shownMs(), c.expected.position * 1000, 1.0) << c.name;
         EXPECT_EQ(transport.paused(), c.expected.paused) << c.name;
         EXPECT_EQ(clock.running, !c.expected.paused) << c.name;
         const auto loop = transport.loop();
@@ -166,25 +172,120 @@ TEST(Transport, SixtyFrameStepsAddUpToOneSecond) {
 
 // The frames drawn from a jump: from cleared targets, n warm-up frames at
 // 1/60 s steps, then the target with the clock held until then.
+// The capture's frame k is drawn at frameTimeMs(k, 60); so must the editor's
+// be, whichever way it comes there, though the clock it seeks keeps only
+// 100 ns steps (6.65 s comes back as 6.6499999 s).
+TEST(Transport, EveryFrameOfTheShowIsDrawnAtTheCapturesTime) {
+    const std::int64_t frames = std::llround(trackSeconds * 60);
+    FakeClock clock;
+    clock.truncates = true;
+    {
+        Transport transport(clock.calls(), 0);
+        transport.begin(0.0);
+        ASSERT_EQ(transport.nextFrame()->timeMs, 0);
+        transport.apply(Command::togglePause);
+        EXPECT_FALSE(transport.nextFrame()) << "paused on the frame drawn";
+        for (std::int64_t k = 1; k <= frames; ++k) {
+            transport.apply(Command::frameForward);
+            const auto drawn = transport.nextFrame();
+            ASSERT_TRUE(drawn) << "Shift+Right to frame " << k;
+            ASSERT_EQ(drawn->timeMs, frameTimeMs(k, 60)) << "Shift+Right to frame " << k;
+            ASSERT_EQ(drawn->frame, k);
+            ASSERT_FALSE(drawn->start) << "a step continues the feedback";
+            ASSERT_EQ(transport.shownMs(), drawn->timeMs);
+        }
+        transport.apply(Command::frameForward);
+        EXPECT_FALSE(transport.nextFrame()) << "no frame past the end of the track";
+    }
+    // Jumps: the start at a frame's time (as --start takes it, in whole
+    // microseconds), then Right and Left from there while paused, each with
+    // two frames of warm-up.
+    Transport transport(clock.calls(), 2);
+    for (std::int64_t k = 0; k <= frames; ++k) {
+        const auto landsOn = [&](std::int64_t target, const char* how) {
+            for (std::int64_t f = std::max<std::int64_t>(0, target - 2); f <= target; ++f) {
+                const auto drawn = transport.nextFrame();
+                ASSERT_TRUE(drawn) << how << " to frame " << target;
+                ASSERT_EQ(drawn->timeMs, frameTimeMs(f, 60)) << how << " to frame " << target << ", frame " << f;
+                ASSERT_EQ(drawn->warmup, f < target);
+            }
+            ASSERT_EQ(transport.warmupTotal(), 0);
+            ASSERT_EQ(transport.shownMs(), frameTimeMs(target, 60)) << how << " to frame " << target;
+        };
+        transport.begin(static_cast<double>(frameStart(k, 60)) / 1e6);
+        landsOn(k, "--start");
+        transport.apply(Command::togglePause);
+        if (k + Transport::seekFrames <= frames) {
+            transport.apply(Command::forward);
+            landsOn(k + Transport::seekFrames, "Right");
+            transport.apply(Command::back);
+            landsOn(k, "Left");
+        }
+        if (k > 0) {
+            transport.apply(Command::frameBack);
+            landsOn(k - 1, "Shift+Left");
+        }
+    }
+}
+
+// A jump draws what its plan says: from a snapshot the frames after it, and
+// the count it shows is the plan's; the planner is asked for the policy's
+// count at the target, or the author's.
+TEST(Transport, AJumpDrawsFromTheSnapshotItsPlanNames) {
+    FakeClock clock;
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    const StartPlanner planner = [&](std::int64_t target, std::int64_t required) {
+        asked.emplace_back(target, required);
+        // A snapshot after frame 10,100 (168.333 s) with history enough.
+        const FeedbackHistory kept[] = {{150'000, frameTimeMs(10'100, 60)}};
+        return planStart(target, 60, required, kept);
+    };
+    for (const std::optional<int> warmup : {std::optional<int>{}, std::optional<int>{0}}) {
+        asked.clear();
+        Transport transport(clock.calls(), warmup, planner);
+        transport.begin(170.0);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], std::pair(std::int64_t{10'200}, warmup ? 0 : warmupFrames(170.0, 60)));
+        if (warmup) {
+            // The snapshot is before the frame before the target: of no use
+            // without warm-up, and no clearing either.
+            EXPECT_EQ(transport.warmupTotal(), 0);
+            const auto drawn = transport.nextFrame();
+            EXPECT_EQ(drawn->frame, 10'200);
+            EXPECT_FALSE(drawn->start);
+            continue;
+        }
+        EXPECT_EQ(transport.warmupTotal(), 99);
+        const auto first = transport.nextFrame();
+        ASSERT_TRUE(first->start);
+        EXPECT_EQ(first->start->snapshot, 0u);
+        EXPECT_EQ(first->frame, 10'101);
+        EXPECT_TRUE(first->warmup);
+        EXPECT_EQ(transport.warmupDrawn(), 1);
+    }
+}
+
 TEST(Transport, AJumpDrawsWarmUpFramesBeforeTheTargetWithTheClockHeld) {
     FakeClock clock;
     Transport transport(clock.calls(), 3);
     transport.begin(100.0);
-    EXPECT_EQ(transport.shownSeconds(), 100.0);
+    EXPECT_EQ(transport.shownMs(), 100'000);
     for (int k = 3; k >= 1; --k) {
         EXPECT_EQ(transport.warmupDrawn(), 3 - k);
         EXPECT_EQ(transport.warmupTotal(), 3);
         const auto drawn = transport.nextFrame();
         ASSERT_TRUE(drawn.has_value());
         EXPECT_NEAR(drawn->seconds, 100.0 - k * frame, 1e-9) << k;
-        EXPECT_EQ(drawn->clearTargets, k == 3) << k;
+        EXPECT_EQ(drawn->start.has_value(), k == 3) << k;
+        EXPECT_TRUE(drawn->warmup) << k;
         EXPECT_FALSE(clock.running) << "held while warming up";
         EXPECT_FALSE(transport.ended(drawn->seconds));
     }
     const auto target = transport.nextFrame();
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->seconds, 100.0);
-    EXPECT_FALSE(target->clearTargets);
+    EXPECT_FALSE(target->start);
+    EXPECT_FALSE(target->warmup);
     EXPECT_TRUE(clock.running) << "music starts with the target's picture";
     EXPECT_EQ(transport.warmupTotal(), 0);
 
@@ -193,7 +294,8 @@ TEST(Transport, AJumpDrawsWarmUpFramesBeforeTheTargetWithTheClockHeld) {
     const auto home = transport.nextFrame();
     ASSERT_TRUE(home.has_value());
     EXPECT_EQ(home->seconds, 0.0);
-    EXPECT_TRUE(home->clearTargets);
+    ASSERT_TRUE(home->start);
+    EXPECT_FALSE(home->start->snapshot) << "from cleared targets";
     clock.pass(2 * frame + 0.001);
     transport.apply(Command::togglePause);
     transport.apply(Command::frameBack);
@@ -216,7 +318,7 @@ TEST(Transport, WithoutAFixedCountEachJumpTakesThePolicysWarmUp) {
         EXPECT_EQ(transport.warmupTotal(), due) << target;
         auto drawn = transport.nextFrame();
         ASSERT_TRUE(drawn.has_value());
-        EXPECT_TRUE(drawn->clearTargets);
+        EXPECT_TRUE(drawn->start);
         EXPECT_NEAR(drawn->seconds, target - due * frame, 1e-9) << target;
         for (std::int64_t k = 1; k <= due; ++k)
             drawn = transport.nextFrame();
@@ -233,7 +335,7 @@ TEST(Transport, WithoutWarmUpAJumpDrawsTheTargetAtOnceOnTheTargetsAsTheyAre) {
     const auto drawn = transport.nextFrame();
     ASSERT_TRUE(drawn.has_value());
     EXPECT_EQ(drawn->seconds, 100.0);
-    EXPECT_FALSE(drawn->clearTargets);
+    EXPECT_FALSE(drawn->start);
     EXPECT_TRUE(clock.running);
 }
 
@@ -341,7 +443,7 @@ TEST(Transport, ComingOntoTheLoopsEndWrapsAndNeverEndsTheShow) {
             }
             for (int k = 0; k <= warmup + 1; ++k)
                 draw();
-            EXPECT_NEAR(transport.shownSeconds(), c.position, 1e-9) << name;
+            EXPECT_NEAR(transport.shownMs(), c.position * 1000, 1.0) << name;
             EXPECT_EQ(transport.paused(), c.paused) << name;
             EXPECT_EQ(clock.running, !c.paused) << name;
         }

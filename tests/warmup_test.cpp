@@ -192,10 +192,10 @@ protected:
             const auto frame = transport.nextFrame();
             if (!frame)
                 break;
-            if (frame->clearTargets)
+            if (frame->start)
                 clearRenderTargets(passes.targets);
-            drawPasses(passes.targets, passes.programs, parity, timeMsFromSeconds(frame->seconds));
-            if (frame->seconds == moment && transport.warmupTotal() == 0)
+            drawPasses(passes.targets, passes.programs, parity, frame->timeMs);
+            if (!frame->warmup)
                 break;
         }
         return readFrame();

@@ -8,6 +8,7 @@ namespace velmora {
 namespace {
 
 constexpr int maxWarmup = 100'000;
+constexpr int maxSnapshotMiB = 65'536;
 
 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the
 // same string built with operator+ in an optimised build.
@@ -31,6 +32,15 @@ std::string secondsError(std::string_view name, std::string_view value) {
            " is not a time in seconds (like 100 or 99.5, at most six decimals)";
 }
 
+// A whole number from 0 to `most`, digits only.
+std::optional<int> wholeNumber(std::string_view text, int most) {
+    int number = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || text[0] == '-' || error != std::errc{} || end != text.data() + text.size() || number > most)
+        return std::nullopt;
+    return number;
+}
+
 std::optional<std::string> set(EditorOptions& options, std::string_view name, std::string_view value) {
     if (name == "--start") {
         options.start = seconds(value);
@@ -45,13 +55,17 @@ std::optional<std::string> set(EditorOptions& options, std::string_view name, st
         options.loopStart = range->first;
         options.loopEnd = range->second;
     } else if (name == "--warmup") {
-        int frames = -1;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), frames);
-        if (value.empty() || value[0] == '-' || error != std::errc{} || end != value.data() + value.size() ||
-            frames > maxWarmup)
+        const auto frames = wholeNumber(value, maxWarmup);
+        if (!frames)
             return "--warmup: " + quoted(value) + " is not a whole number of frames from 0 to " +
                    std::to_string(maxWarmup);
-        options.warmupFrames = frames;
+        options.warmupFrames = *frames;
+    } else if (name == "--snapshot-memory") {
+        const auto mib = wholeNumber(value, maxSnapshotMiB);
+        if (!mib)
+            return "--snapshot-memory: " + quoted(value) + " is not a whole number of MiB from 0 to " +
+                   std::to_string(maxSnapshotMiB);
+        options.snapshotMiB = static_cast<std::size_t>(*mib);
     }
     return std::nullopt;
 }
@@ -65,7 +79,7 @@ std::string text(double seconds) {
 } // namespace
 
 std::variant<EditorOptions, HelpRequest, UsageError> parseEditorOptions(std::span<const char* const> args) {
-    static constexpr std::string_view names[] = {"--start", "--loop", "--warmup"};
+    static constexpr std::string_view names[] = {"--start", "--loop", "--warmup", "--snapshot-memory"};
     EditorOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -117,6 +131,11 @@ std::string editorUsage(std::string_view program) {
            "                     after every jump, to build up the feedback (default:\n"
            "                     as many as that moment needs, from a measured table;\n"
            "                     0 shows the moment at once)\n"
+           "  --snapshot-memory MIB\n"
+           "                     graphics memory for copies of the frame memory kept\n"
+           "                     every 2 s of the show while it draws, so that a jump\n"
+           "                     near a moment drawn since warms up from there\n"
+           "                     (default: 512; 0 keeps none)\n"
            "  --help             this text\n"
            "\n"
            "Keys:\n"

@@ -1,10 +1,11 @@
 // The editor build's command line: where the show starts, a range to loop,
-// and the warm-up after a jump. Without options the show starts at 0 and
+// the warm-up after a jump and the memory its snapshots may take. Without options the show starts at 0 and
 // plays once, as the release build does.
 #pragma once
 
 #include "command_line.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,10 @@ struct EditorOptions {
     // Warm-up frames after every jump; unset, as many as the moment needs at
     // 60 frames per second (warmup.h).
     std::optional<int> warmupFrames;
+    // Graphics memory for snapshots of the frame memory, in MiB; 0 keeps none.
+    std::size_t snapshotMiB = 512;
+
+    std::size_t snapshotBytes() const { return snapshotMiB << 20; }
 
     // Where the show begins: --start, else the loop's start, else nothing
     // (0, with no warm-up, as without options).

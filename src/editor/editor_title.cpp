@@ -7,15 +7,19 @@
 
 namespace velmora {
 
-std::string clockText(double seconds) {
-    const int ms = std::max(0, timeMsFromSeconds(seconds));
+std::string clockTextMs(int time) {
+    const int ms = std::max(0, time);
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d.%03d", ms / 60'000, ms / 1000 % 60, ms % 1000);
     return text;
 }
 
+std::string clockText(double seconds) {
+    return clockTextMs(timeMsFromSeconds(seconds));
+}
+
 std::string editorTitle(const TitleState& state) {
-    std::string title = clockText(state.shownSeconds) + " / " + clockText(state.durationSeconds);
+    std::string title = clockTextMs(state.shownMs) + " / " + clockText(state.durationSeconds);
     if (state.framesPerSecond && !state.paused) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.1f fps", *state.framesPerSecond);

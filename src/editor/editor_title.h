@@ -10,12 +10,14 @@
 
 namespace velmora {
 
-// M:SS.mmm of the time the picture is drawn at (whole milliseconds,
-// truncated as for the shaders).
+// M:SS.mmm of a time in whole milliseconds, and of one in seconds
+// (truncated as for the shaders).
+std::string clockTextMs(int ms);
 std::string clockText(double seconds);
 
 struct TitleState {
-    double shownSeconds = 0.0;
+    // The time the picture is drawn at.
+    int shownMs = 0;
     double durationSeconds = 0.0;
     // Frames drawn per second, while frames are drawn.
     std::optional<double> framesPerSecond;

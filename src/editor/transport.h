@@ -1,31 +1,41 @@
 // The editor build's transport: pause, seek, frame steps and a loop, locked
 // to the soundtrack clock.
 //
+// Jumps and frame steps land on the show's frame timeline at 60 frames per
+// second (frame_timeline.h): frame n is drawn at frameTimeMs(n, 60), as the
+// capture draws it, whatever the clock's own rounding of that time. Frames
+// drawn while the show plays follow the clock.
+//
 // The picture at a moment depends on the frames before it (the feedback
 // through the render targets), so every jump (a seek, a loop's wrap, the
-// start at a time) is followed by warm-up frames: from cleared targets, the
-// frames at target - k/60 s for k = n..1 (none before 0), then the frame at
-// the target, as a run at 60 frames per second would have drawn them. n is
-// what the warm-up policy (warmup.h) asks for that moment at 60 frames per
-// second, unless the author fixed it (none and no clearing with 0). The
-// clock is held at the target meanwhile and runs again after the target's
-// frame, unless the author paused, so music and picture start together.
+// start at a time) is followed by warm-up frames, drawn unseen: the frames a
+// run at 60 frames per second draws before the target, from cleared targets
+// or from a snapshot of them kept since, as the start plan says
+// (start_plan.h). The plan asks for what the warm-up policy (warmup.h) needs
+// at the target, unless the author fixed a count (none and no clearing with
+// 0). The clock is held at the target meanwhile and runs again after the
+// target's frame, unless the author paused, so music and picture start
+// together.
 //
-// While paused nothing new is drawn: the last picture stays. A seek or a
-// reload while paused draws it anew (with warm-up); a frame step forward
-// draws just the next frame, which follows the feedback as a straight run
-// does. Frame steps go to the neighbouring frame of the 60-per-second
-// timeline (k/60 s, the capture's frame k at 60 fps), so that steps add up
-// to whole seconds. Pausing holds the clock where it is and draws that moment
-// once, so that picture, title and music agree.
+// While paused nothing new is drawn: the last picture stays. Pausing moves
+// the clock on to the next frame of the timeline and draws it once, so that
+// picture, title and music agree. A seek or a reload while paused draws it
+// anew (with warm-up); a frame step forward draws just the next frame, which
+// follows the feedback as a straight run does.
 //
 // The loop plays [start, end) over and over: reaching its end, or seeking
 // onto it (a seek past a loop to the end of the track stops there), jumps
-// back to its start; a seek past its end leaves it. An unset start is the track's start, an unset end the track's
-// end. The transport knows nothing of keys or windows: the editor maps keys
-// to Command, and the clock is a set of calls that tests replace.
+// back to its start; a seek past its end leaves it. An unset start is the
+// track's start, an unset end the track's end. The transport knows nothing
+// of keys, windows or graphics: the editor maps keys to Command, the clock
+// is a set of calls that tests replace, and so is the planner that knows the
+// snapshots.
 #pragma once
 
+#include "frame_timeline.h"
+#include "start_plan.h"
+
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -40,6 +50,10 @@ struct TransportClock {
     std::function<void()> play;
     std::function<void()> pause;
 };
+
+// The plan to a target frame at 60 frames per second with `required`
+// warm-up frames (start_plan.h); without snapshots, planStart alone.
+using StartPlanner = std::function<StartPlan(std::int64_t target, std::int64_t required)>;
 
 enum class Command {
     togglePause,
@@ -57,10 +71,18 @@ enum class Command {
 
 // One frame to draw.
 struct TransportFrame {
-    // The time the passes are drawn at, in seconds.
+    // The time the passes are drawn at.
+    int timeMs = 0;
+    // The same in seconds, as the clock counts (exact for frames of the
+    // timeline).
     double seconds = 0.0;
-    // Clear the render targets first: the start of a warm-up.
-    bool clearTargets = false;
+    // The frame of the timeline, or nothing for a frame on the clock.
+    std::optional<std::int64_t> frame;
+    // Set on the first frame of a jump that starts over: the targets are
+    // cleared before it, or restored from the plan's snapshot.
+    std::optional<StartPlan> start;
+    // A warm-up frame: drawn for the feedback, not to be seen.
+    bool warmup = false;
 };
 
 struct LoopRange {
@@ -70,22 +92,23 @@ struct LoopRange {
 
 class Transport {
 public:
-    static constexpr double seekSeconds = 5.0;
-    static constexpr double pageSeconds = 30.0;
     static constexpr int framesPerSecond = 60;
-    static constexpr double frameSeconds = 1.0 / framesPerSecond;
+    static constexpr std::int64_t seekFrames = 5 * framesPerSecond;
+    static constexpr std::int64_t pageFrames = 30 * framesPerSecond;
 
     // `warmupFrames` fixes the warm-up of every jump; unset, each jump takes
-    // what the policy asks for its target.
-    Transport(TransportClock clock, std::optional<int> warmupFrames);
+    // what the policy asks for its target. `planner` unset plans from
+    // cleared targets only.
+    Transport(TransportClock clock, std::optional<int> warmupFrames, StartPlanner planner = {});
 
-    // Begins the show: at `start` (with warm-up) when given, else at the
-    // clock's own position at once. Playing either way.
+    // Begins the show: at the frame nearest `start` (with warm-up) when
+    // given, else at the clock's own position at once. Playing either way.
     void begin(std::optional<double> start);
     void setLoop(std::optional<double> start, std::optional<double> end);
 
     void apply(Command command);
-    // The programs changed: while paused, draw the held moment anew.
+    // The programs changed: while paused, or while a jump's frames are
+    // drawn, draw the moment anew (what was drawn came from the old ones).
     void redraw();
 
     // The next frame to draw, or nothing while the last picture stays.
@@ -95,40 +118,48 @@ public:
     bool ended(double drawnAt) const;
 
     // The time the picture is of, or is being warmed up for.
-    double shownSeconds() const;
+    int shownMs() const;
     bool paused() const { return isPaused; }
     // Warm-up frames drawn and due for the current jump; due is 0 when none
     // is in progress.
-    int warmupDrawn() const { return jumping ? warmupDue - warmupLeft : 0; }
-    int warmupTotal() const { return jumping ? warmupDue : 0; }
+    int warmupDrawn() const { return jump ? static_cast<int>(jump->next - jump->plan.firstDrawn) : 0; }
+    int warmupTotal() const { return jump ? static_cast<int>(jump->plan.warmupFrames()) : 0; }
     std::optional<LoopRange> loop() const;
 
 private:
-    // The time commands act on: the jump's target, or the clock's.
-    double now() const;
-    void jumpTo(double seconds);
+    struct Jump {
+        StartPlan plan;
+        // The next frame to draw.
+        std::int64_t next = 0;
+    };
+
+    // The time commands act on: the jump's target, the frame held while
+    // paused, or the clock's.
+    Microseconds now() const;
+    std::int64_t lastFrame() const;
+    void jumpTo(std::int64_t frame);
     // A seek the author asked for: onto the loop's end wraps to its start.
-    void seekTo(double seconds);
+    void seekTo(Microseconds time);
     void hold();
     void run();
 
     TransportClock clock;
     std::optional<int> warmupFrames;
+    StartPlanner planner;
     bool isPaused = false;
     // What was last asked of the clock.
     bool clockRunning = false;
     std::optional<double> loopStart;
     std::optional<double> loopEnd;
-    // A jump whose frames are still to be drawn: its time, the warm-up
-    // frames left before it and the number it has in all.
-    bool jumping = false;
-    double target = 0.0;
-    int warmupLeft = 0;
-    int warmupDue = 0;
-    // While paused: one frame at the clock's time is to be drawn.
+    std::optional<Jump> jump;
+    // While paused: the frame the picture is of, and whether it is still to
+    // be drawn.
+    std::int64_t heldFrame = 0;
     bool frameDue = false;
-    // The time of the last frame drawn, to see the loop's end being reached.
-    std::optional<double> lastDrawn;
+    // The time of the last frame drawn, to see the loop's end being reached,
+    // and the time it was drawn at.
+    std::optional<Microseconds> lastDrawn;
+    std::optional<int> lastDrawnMs;
 };
 
 } // namespace velmora
