@@ -175,14 +175,11 @@ void keepStill() {
     velmora_page_done();
 }
 
-double startSeconds() {
-    return static_cast<double>(show.options.start) / 1e6;
-}
-
+// The music from the jump's frame, which the warm-up has led up to.
 void startPlaying() {
     velmora_page_quiet();
     velmora_page_show_canvas(1);
-    show.player->seek(startSeconds());
+    show.player->seek(frameSeconds(show.target, showFps));
     show.player->play();
     show.nextFrameDueMs = 0.0;
     show.stage = Stage::playing;
@@ -204,6 +201,19 @@ void showProgress() {
     char text[64];
     std::snprintf(text, sizeof text, "Starting… %lld%%", static_cast<long long>(all > 0 ? done * 100 / all : 100));
     velmora_page_show_text(text);
+}
+
+// Plays from `frame` once its warm-up is drawn, unseen: a start, playing
+// again, and the jumps of a player to come. The warm-up shows its progress,
+// never the history of the picture in silence.
+void playFrom(std::int64_t frame) {
+    show.player->pause();
+    velmora_page_show_canvas(0);
+    jumpTo(frame);
+    if (show.next < show.target)
+        show.stage = Stage::warmingUp;
+    else
+        startPlaying();
 }
 
 // The soundtrack is decoded: its length bounds what the page may draw.
@@ -253,6 +263,7 @@ EM_BOOL onAnimationFrame(double nowMs, void*) {
             keepStill();
             return EM_FALSE;
         }
+        showProgress();
         return EM_TRUE;
     case Stage::warmingUp:
         if (show.escape) {
@@ -291,15 +302,8 @@ EM_BOOL onClick(int, const EmscriptenMouseEvent*, void*) {
     velmora_audio_resume();
     show.fullscreenAsked = emscripten_request_fullscreen("#page", EM_FALSE) == EMSCRIPTEN_RESULT_SUCCESS;
     show.escape = false;
-    // The warm-up is drawn unseen: a replay shows its progress, not the
-    // history of the picture in silence.
-    velmora_page_show_canvas(0);
     velmora_page_say("Starting…", 0);
-    jumpTo(firstFrameAtOrAfter(show.options.start, showFps));
-    if (show.next < show.target)
-        show.stage = Stage::warmingUp;
-    else
-        startPlaying();
+    playFrom(firstFrameAtOrAfter(show.options.start, showFps));
     return EM_TRUE;
 }
 

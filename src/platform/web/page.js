@@ -165,5 +165,8 @@ mergeInto(LibraryManager.library, {
     window.velmoraChecksums = Array.from(HEAPU32.subarray(sums >> 2, (sums >> 2) + count));
   },
 
-  velmora_page_done: function () { document.title = 'velmora2020: done'; },
+  velmora_page_done: function () {
+    window.velmoraDoneAt = performance.now();
+    document.title = 'velmora2020: done';
+  },
 });
