@@ -93,8 +93,8 @@ def page_still_seconds(web_build, seconds, size):
 def capture_still_seconds(web_build, capture, seconds, size):
     with tempfile.TemporaryDirectory() as folder:
         began = time.monotonic()
-        subprocess.run([capture, "--still", seconds, "--size", size, "--fps", "60",
-                        "--soundtrack", os.path.join(web_build, "tarvi-velmora2020.mp3"),
+        subprocess.run([os.path.abspath(capture), "--still", seconds, "--size", size, "--fps", "60",
+                        "--soundtrack", os.path.abspath(os.path.join(web_build, "tarvi-velmora2020.mp3")),
                         "--out", os.path.join(folder, "still.png")],
                        check=True, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return time.monotonic() - began
