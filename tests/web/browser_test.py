@@ -34,14 +34,22 @@ def tone(seconds):
             return mp3.read()
 
 
-class Served:
-    """A page folder served and opened in a browser; ends both on exit."""
+def the_soundtrack():
+    with open(SOUNDTRACK, "rb") as mp3:
+        return mp3.read()
 
-    def __init__(self, soundtrack, query="", program_folder=None, arguments=()):
+
+class Served:
+    """A page folder served and opened in a browser; ends both on exit.
+    `before_page` runs in the page before its own scripts; `handler` serves
+    the folder (browser.Page)."""
+
+    def __init__(self, soundtrack, query="", program_folder=None, arguments=(), before_page=None, handler=None):
         self.folder = browser.page_folder(WEB_BUILD, soundtrack, program_folder)
-        self.page = browser.Page(self.folder)
+        self.page = browser.Page(self.folder, handler)
         self.query = query
         self.arguments = arguments
+        self.before_page = before_page
 
     def __enter__(self):
         try:
@@ -49,6 +57,8 @@ class Served:
         except Exception:
             self.page.close()
             raise
+        if self.before_page:
+            self.browser.run_before_each_page(self.before_page)
         self.browser.open(self.page.url + self.query)
         return self.browser
 
@@ -66,7 +76,7 @@ class Stills(unittest.TestCase):
         print("page drawn by:", renderer)
         for seconds in (70, 100, 150):
             with self.subTest(seconds=seconds):
-                with Served(None, "?still=%d&size=%dx%d" % (seconds, WIDTH, HEIGHT)) as page:
+                with Served(the_soundtrack(), "?still=%d&size=%dx%d" % (seconds, WIDTH, HEIGHT)) as page:
                     page.wait_for("return document.title.endsWith(': done');", 600, "the still")
                     still = page.run("return window.velmoraPicture;")
                 self.assertEqual((still["width"], still["height"]), (WIDTH, HEIGHT))
@@ -81,6 +91,69 @@ class Stills(unittest.TestCase):
                     seconds, difference, floor, multiple, identical))
                 self.assertGreater(floor[0], 0, "a last-bit change should move the picture")
                 self.assertLessEqual(multiple, allowance)
+
+
+class Jumps(unittest.TestCase):
+    def test_a_snapshot_restored_and_drawn_on_gives_the_bytes_drawn_in_sequence(self):
+        # Frame 700 (11.67 s) is past the black opening; its warm-up, 480
+        # frames from cleared targets, keeps snapshots every 2 s, and the
+        # same jump again starts from the one at frame 600 (10 s).
+        with Served(tone(1.0), "?size=64x36") as page:
+            page.wait_for("return document.getElementById('message').textContent.startsWith('Click');", 60,
+                          "the soundtrack's loading")
+            cold, in_sequence = page.run("return [Module._velmora_test_frames(700, 4), window.velmoraChecksums];")
+            warm, restored = page.run("return [Module._velmora_test_frames(700, 4), window.velmoraChecksums];")
+        print("warm-up frames: %d from cleared targets, %d from a snapshot" % (cold, warm))
+        self.assertEqual(cold, 480)
+        self.assertEqual(warm, 99)
+        # Four checksums a frame: the three targets and the picture; the
+        # picture moves from frame to frame, so equal sums are no accident.
+        frames = [tuple(in_sequence[k:k + 4]) for k in range(0, len(in_sequence), 4)]
+        self.assertEqual(len(frames), 4)
+        self.assertEqual(len(set(frame[3] for frame in frames)), 4, frames)
+        self.assertEqual(restored, in_sequence)
+
+    def test_the_warm_up_draws_several_cheap_frames_per_animation_frame(self):
+        with Served(tone(2.0), "?still=1.5&size=16x9") as page:
+            page.wait_for("return document.title.endsWith(': done');", 120, "the still")
+            batches = page.run("return window.velmoraBatches;")
+            drawn = page.run("return window.velmoraFrameTimes.length;")
+        print("warm-up frames per animation frame:", batches)
+        # 1.5 s: the 90 frames before it from the start, then the still.
+        self.assertEqual(sum(batches), 90)
+        self.assertEqual(drawn, 91)
+        self.assertGreater(max(batches), 1)
+
+
+# A display far faster than 60 Hz, which headless Chromium cannot be made
+# into (its animation frames stay near 60 a second with --disable-gpu-vsync
+# and --disable-frame-rate-limit): animation frames every 4 ms.
+FAST_DISPLAY = """
+(() => {
+  let frames = 0;
+  window.velmoraDisplayFrames = () => frames;
+  window.requestAnimationFrame = (callback) => setTimeout(() => { frames++; callback(performance.now()); }, 4);
+})();
+"""
+
+
+class Pace(unittest.TestCase):
+    def test_a_fast_display_gets_60_frames_a_second_of_show_time(self):
+        with Served(tone(3.0), "?size=16x9", arguments=["--disable-gpu-vsync", "--disable-frame-rate-limit"],
+                    before_page=FAST_DISPLAY) as page:
+            page.wait_for("return document.getElementById('message').textContent.startsWith('Click');", 60,
+                          "the soundtrack's loading")
+            page.click_page()
+            page.wait_for("return document.getElementById('message').textContent.startsWith('The end');", 60,
+                          "the end of the show")
+            display = page.run("return window.velmoraDisplayFrames();")
+            drawn = page.run("return window.velmoraFrameTimes.length;")
+            duration = page.run("return window.velmoraAudio.buffer.duration;")
+        print("%d animation frames, %d frames drawn in %.3f s of show" % (display, drawn, duration))
+        self.assertGreater(display, 2 * 60 * duration, "the display was not faster than the show")
+        # One frame per 60th of a second, the first at 0 and one more at the end.
+        self.assertLessEqual(drawn, 60 * duration + 2)
+        self.assertGreater(drawn, 10)
 
 
 class RealTime(unittest.TestCase):
@@ -179,6 +252,64 @@ class Controls(unittest.TestCase):
             page.wait_for("return Module._velmora_last_frame_ms() > 300;", 30, "the show running again")
 
 
+class Stopping(unittest.TestCase):
+    def test_escape_ends_a_warm_up_and_a_replay_draws_its_warm_up_unseen(self):
+        # 20 s: 8 s of warm-up, 480 frames, from 12 s; Escape once it has
+        # kept the snapshot at 14 s.
+        with Served(tone(25.0), "?t=20&size=160x90") as page:
+            page.wait_for("return document.getElementById('message').textContent.startsWith('Click');", 60,
+                          "the soundtrack's loading")
+            page.click_page()
+            page.wait_for("return Module._velmora_last_frame_ms() > 14100;", 60, "the warm-up past 14 s")
+            page.press_escape()
+            message = page.wait_for("const m = document.getElementById('message').textContent;"
+                                    "return m.includes('ended') ? m : '';", 10, "the end after Escape")
+            stopped = page.run("return [Module._velmora_last_frame_ms(), window.velmoraAudio.source,"
+                               " window.velmoraFrameTimes.length];")
+            time.sleep(0.5)
+            self.assertEqual(page.run("return window.velmoraFrameTimes.length;"), stopped[2], "drawing went on")
+            page.click_page()
+            during = []
+            while True:
+                playing, seen, text = page.run("return [window.velmoraAudio.playing,"
+                                               " document.getElementById('canvas').style.visibility,"
+                                               " document.getElementById('message').textContent];")
+                if playing:
+                    break
+                during.append((seen, text))
+                self.assertLess(len(during), 3000, "the replay's warm-up never ended")
+                time.sleep(0.05)
+            replayed = page.run("return window.velmoraFrameTimes.length;") - stopped[2]
+            offset = page.run("return window.velmoraAudio.offset;")
+        print("Escape after a warm-up to %d ms: %r; the replay drew %d frames" % (stopped[0], message, replayed))
+        self.assertLess(stopped[0], 20000, "the warm-up ran to its end")
+        self.assertIsNone(stopped[1], "the music started")
+        self.assertTrue(during, "the replay started at once")
+        self.assertTrue(all(seen == "hidden" and text.startswith("Starting") for seen, text in during), during)
+        # The replay starts from the snapshot at 14 s (frame 840), kept
+        # during the first warm-up: 359 frames, and the first few played.
+        self.assertLess(replayed, 400)
+        self.assertEqual(offset, 20)
+
+
+class BrokenDownload(browser.QuietHandler):
+    """Promises the whole soundtrack in its headers, sends 1,000 bytes and
+    closes the connection."""
+
+    def do_GET(self):
+        if not self.path.startswith("/tarvi-velmora2020.mp3"):
+            return super().do_GET()
+        with open(os.path.join(self.directory, "tarvi-velmora2020.mp3"), "rb") as mp3:
+            data = mp3.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data[:1000])
+        self.wfile.flush()
+        self.close_connection = True
+
+
 class Budget(unittest.TestCase):
     def test_the_program_of_the_page_stays_under_a_megabyte(self):
         size = sum(os.path.getsize(os.path.join(WEB_BUILD, name)) for name in ("velmora2020.js", "velmora2020.wasm"))
@@ -212,6 +343,21 @@ class Errors(unittest.TestCase):
              ["no WebGL2"]),
             ("a size that is not one", Served(None, "?size=wide"),
              ["cannot start the show: size=wide is not a picture size"]),
+            ("a download that breaks off", Served(tone(3.0), handler=BrokenDownload),
+             ["cannot play the soundtrack tarvi-velmora2020.mp3: its download broke off"]),
+            ("a time of more digits than a double holds", Served(tone(1.0), "?size=64x36&t=" + "9" * 400),
+             ["cannot start the show: t=999", "is not a time in seconds"]),
+            ("a still beyond a day", Served(tone(1.0), "?size=64x36&still=40000000"),
+             ["cannot start the show: still=40000000 is not a time in seconds"]),
+            ("a start past the track", Served(tone(2.0), "?size=64x36&t=86400"),
+             ["cannot start the show: t=86400.000 is not before the end of the soundtrack (2.0"]),
+            ("a still past the track", Served(tone(2.0), "?size=64x36&still=3"),
+             ["cannot start the show: still=3.000 is not before the end of the soundtrack (2.0"]),
+            ("an address longer than the page reads", Served(tone(1.0), "?size=64x36&note=" + "a" * 1100),
+             ["cannot start the show: the address's query is 1117 bytes long; the page reads at most 1023"]),
+            ("a size beyond the card", Served(tone(1.0), "?size=4100x9",
+                                              arguments=["--webgl_or_caps_max_texture_size_limit_4096"]),
+             ["cannot start the show: size=4100x9 is larger than this browser's graphics can draw (at most 4096x"]),
         ]
         for what, served, expected in cases:
             with self.subTest(what):

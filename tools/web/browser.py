@@ -46,10 +46,12 @@ signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
 
 
 class Page:
-    """A folder served on 127.0.0.1 at a free port, until close()."""
+    """A folder served on 127.0.0.1 at a free port, until close(); by
+    `handler`, a QuietHandler of the caller's, where it serves a file in a
+    way of its own."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, handler=None):
+        handler = functools.partial(handler or QuietHandler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -60,7 +62,7 @@ class Page:
         self.server.server_close()
 
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
@@ -138,6 +140,12 @@ class Browser:
 
     def open(self, url):
         self._session("POST", "/url", {"url": url})
+
+    def run_before_each_page(self, script):
+        """Runs `script` in every page opened from now on, before the page's
+        own scripts (through the DevTools protocol)."""
+        self._session("POST", "/goog/cdp/execute", {"cmd": "Page.addScriptToEvaluateOnNewDocument",
+                                                    "params": {"source": script}})
 
     def run(self, script, *args):
         """The value of `script`, a function body run in the page."""

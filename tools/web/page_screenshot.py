@@ -16,7 +16,9 @@ def main():
         print(__doc__.strip())
         return 2
     web_build, out = sys.argv[1], sys.argv[2]
-    folder = browser.page_folder(web_build, None)
+    # A still waits for the soundtrack: its length bounds the times drawn.
+    with open(os.path.join(web_build, "tarvi-velmora2020.mp3"), "rb") as mp3:
+        folder = browser.page_folder(web_build, mp3.read())
     page = browser.Page(folder)
     try:
         session = browser.Browser()

@@ -6,15 +6,23 @@
 // asks for full screen and plays the show from ?t= (0 by default) on the
 // audio's own clock until the end of the track or Escape; a click after the
 // end plays it again. With ?still it draws the one picture at that time, as
-// the capture program does, shows it and marks the page done. Every failure
-// is one line on the page and on the console.
-#include "frame_timeline.h"
+// the capture program does, shows it and marks the page done. Both need the
+// decoded track first: like the capture program, the page draws nothing at
+// or past its end. Every failure is one line on the page and on the console.
+//
+// A start mid-show (?t=, ?still=, playing again) is a jump: the one start
+// plan (start_plan.h) over the snapshots the page keeps while it draws
+// (snapshot_cache.h), its warm-up drawn unseen in batches of about one
+// display frame's work, so that the page stays responsive.
+#include "feedback_history.h"
 #include "frame_loop.h"
+#include "frame_timeline.h"
 #include "page_options.h"
 #include "programs.h"
 #include "render_targets.h"
 #include "shader_sources.h"
 #include "shader_text.h"
+#include "snapshot_cache.h"
 #include "soundtrack_load.h"
 #include "soundtrack_player.h"
 #include "warmup.h"
@@ -23,6 +31,8 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -31,13 +41,18 @@
 
 extern "C" {
 void velmora_audio_resume();
-void velmora_page_query(char* buffer, int size);
+double velmora_audio_samples();
+double velmora_audio_rate();
+int velmora_page_query(char* buffer, int size);
+void velmora_page_drawing_buffer_size(int* width, int* height);
 void velmora_page_say(const char* text, int isError);
+void velmora_page_show_text(const char* text);
 void velmora_page_quiet();
-void velmora_page_show_canvas();
-void velmora_page_log(const char* text, int isError);
+void velmora_page_show_canvas(int visible);
 void velmora_page_keep_picture(const unsigned char* pixels, int width, int height);
 void velmora_page_frame_drawn();
+void velmora_page_batch_drawn(int frames);
+void velmora_page_test_checksums(const std::uint32_t* sums, int count);
 void velmora_page_done();
 }
 
@@ -46,10 +61,19 @@ namespace {
 
 constexpr const char* soundtrackUrl = "tarvi-velmora2020.mp3";
 
-// The frame rate of the warm-up before a start mid-show: the capture
-// program's, so that with the same warm-up policy a still here is the
-// capture's still.
-constexpr int warmupFps = 60;
+// The show's rate: the capture program's, so that with the same warm-up
+// policy a still here is the capture's still, and the rate the feedback
+// between frames was authored at, which the page holds to while playing.
+constexpr int showFps = 60;
+
+// Graphics memory for snapshots: a browser shares the card with everything
+// else. A snapshot is three targets, so this keeps about ten at 1920 x 1080
+// (20 s of the timeline) and many more at smaller sizes.
+constexpr std::size_t snapshotBudget = std::size_t{256} << 20;
+
+// The work of one animation frame during a warm-up, in milliseconds: within
+// one display frame at 60 Hz, leaving the browser time of its own.
+constexpr double batchMs = 12.0;
 
 enum class Stage { loading, waitingForClick, warmingUp, playing, ended, still, failed };
 
@@ -61,12 +85,18 @@ struct Show {
     Stage stage = Stage::loading;
     // Opened once the browser has decoded the file.
     std::optional<SoundtrackPlayer> player;
+    std::optional<SnapshotCache> snapshots;
+    // What the targets hold; nothing after a clear.
+    std::optional<FeedbackHistory> history;
     bool fullscreenAsked = false;
     bool escape = false;
-    // The warm-up's frames on the fixed-rate timeline, from `next` up to,
-    // not including, `kept`, the frame of the start time.
+    // A jump's warm-up: the frames on the show's timeline from `next` up
+    // to, not including, `target`, drawn unseen; `first` is where it began.
+    std::int64_t first = 0;
     std::int64_t next = 0;
-    std::int64_t kept = 0;
+    std::int64_t target = 0;
+    // The page's clock (ms) at which the next played frame is due.
+    double nextFrameDueMs = 0.0;
     int lastFrameMs = 0;
 };
 
@@ -77,16 +107,10 @@ void fail(const std::string& message) {
     velmora_page_say(message.c_str(), 1);
 }
 
-void planWarmup(double seconds) {
-    show.kept = firstFrameAtOrAfter(static_cast<Microseconds>(seconds * 1e6 + 0.5), warmupFps);
-    const std::int64_t frames = warmupFrames(static_cast<double>(show.kept) / warmupFps, warmupFps);
-    show.next = std::max<std::int64_t>(0, show.kept - frames);
-    clearRenderTargets(show.targets);
-    show.parity = 0;
-}
-
 void drawAt(int timeMs) {
     drawPasses(show.targets, show.programs, show.parity, timeMs);
+    show.history = show.history ? show.history->afterFrame(timeMs, showFps) : FeedbackHistory::clearedBefore(timeMs);
+    show.snapshots->frameDrawn(show.targets, show.parity, *show.history);
     show.lastFrameMs = timeMs;
     velmora_page_frame_drawn();
 }
@@ -94,7 +118,48 @@ void drawAt(int timeMs) {
 // WebGL's glFinish returns at once; reading a pixel back waits for the frame.
 void waitForFrame() {
     unsigned char pixel[4];
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+}
+
+// Sets the targets up for the way to `frame` the start plan finds with the
+// snapshots kept: restored from one, or cleared; the warm-up frames are
+// then drawn by drawWarmup. A player's seek, a replay and a start mid-show
+// all come here.
+void jumpTo(std::int64_t frame) {
+    const auto required = warmupFrames(static_cast<double>(frame) / showFps, showFps);
+    const StartPlan plan = show.snapshots->plan(frame, showFps, required);
+    if (plan.snapshot) {
+        show.snapshots->restore(plan, show.targets, show.parity);
+        show.history = show.snapshots->histories()[*plan.snapshot];
+    } else {
+        clearRenderTargets(show.targets);
+        show.parity = 0;
+        show.history.reset();
+    }
+    show.first = plan.firstDrawn;
+    show.next = plan.firstDrawn;
+    show.target = plan.target;
+}
+
+// Draws warm-up frames for about batchMs, at least one, each waited for so
+// that its cost is known before the next is begun; returns whether the
+// warm-up is done.
+bool drawWarmup() {
+    const double began = emscripten_get_now();
+    int drawn = 0;
+    while (show.next < show.target) {
+        const double before = emscripten_get_now();
+        drawAt(frameTimeMs(show.next++, showFps));
+        waitForFrame();
+        ++drawn;
+        const double now = emscripten_get_now();
+        if (now - began + (now - before) > batchMs)
+            break;
+    }
+    if (drawn > 0)
+        velmora_page_batch_drawn(drawn);
+    return show.next >= show.target;
 }
 
 void keepStill() {
@@ -106,15 +171,17 @@ void keepStill() {
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     velmora_page_keep_picture(pixels.data(), width, height);
     velmora_page_quiet();
-    velmora_page_show_canvas();
+    velmora_page_show_canvas(1);
     velmora_page_done();
 }
 
+// The music from the jump's frame, which the warm-up has led up to.
 void startPlaying() {
     velmora_page_quiet();
-    velmora_page_show_canvas();
-    show.player->seek(show.options.start);
+    velmora_page_show_canvas(1);
+    show.player->seek(frameSeconds(show.target, showFps));
     show.player->play();
+    show.nextFrameDueMs = 0.0;
     show.stage = Stage::playing;
 }
 
@@ -128,44 +195,94 @@ void endShow(const char* message) {
     }
 }
 
-EM_BOOL onAnimationFrame(double, void*) {
+void showProgress() {
+    const std::int64_t all = show.target - show.first;
+    const std::int64_t done = show.next - show.first;
+    char text[64];
+    std::snprintf(text, sizeof text, "Starting… %lld%%", static_cast<long long>(all > 0 ? done * 100 / all : 100));
+    velmora_page_show_text(text);
+}
+
+// Plays from `frame` once its warm-up is drawn, unseen: a start, playing
+// again, and the jumps of a player to come. The warm-up shows its progress,
+// never the history of the picture in silence.
+void playFrom(std::int64_t frame) {
+    show.player->pause();
+    velmora_page_show_canvas(0);
+    jumpTo(frame);
+    if (show.next < show.target)
+        show.stage = Stage::warmingUp;
+    else
+        startPlaying();
+}
+
+// The soundtrack is decoded: its length bounds what the page may draw.
+void soundtrackLoaded() {
+    // The player writes the release build's status lines.
+    show.player.emplace(soundtrackUrl);
+    if (!show.player->loaded())
+        return fail(std::string("cannot play the soundtrack ") + soundtrackUrl + ": " +
+                    platform::soundtrackLoadFailure());
+    const auto samples = static_cast<std::int64_t>(velmora_audio_samples());
+    const auto rate = static_cast<long>(velmora_audio_rate());
+    const Microseconds length = rate > 0 ? samples * 1'000'000 / rate : 0;
+    if (const auto why = refusedByTrack(show.options, framesInTrack(samples, rate, showFps), length, showFps))
+        return fail("cannot start the show: " + *why);
+    if (show.options.still) {
+        jumpTo(firstFrameAtOrAfter(*show.options.still, showFps));
+        show.stage = Stage::still;
+    } else {
+        show.stage = Stage::waitingForClick;
+        velmora_page_say("Click to start the show.", 0);
+    }
+}
+
+// One played frame per 60th of a second at most, on the page's clock (the
+// audio clock moves in steps as coarse as that): a faster display would
+// otherwise run the feedback between frames more often than the show was
+// made for. A frame may come a quarter of a period early, since animation
+// frames jitter around the display's period; one that is late starts the
+// grid anew from itself, as the native pacer does.
+bool frameDue(double nowMs) {
+    constexpr double periodMs = 1000.0 / showFps;
+    if (nowMs < show.nextFrameDueMs - periodMs / 4)
+        return false;
+    show.nextFrameDueMs = nowMs >= show.nextFrameDueMs + periodMs ? nowMs + periodMs : show.nextFrameDueMs + periodMs;
+    return true;
+}
+
+EM_BOOL onAnimationFrame(double nowMs, void*) {
     switch (show.stage) {
     case Stage::loading:
-        if (platform::soundtrackLoadEnded()) {
-            // The player writes the release build's status lines.
-            show.player.emplace(soundtrackUrl);
-            if (show.player->loaded()) {
-                show.stage = Stage::waitingForClick;
-                velmora_page_say("Click to start the show.", 0);
-            } else {
-                fail(std::string("cannot play the soundtrack ") + soundtrackUrl + ": " +
-                     platform::soundtrackLoadFailure());
-            }
-        }
+        if (platform::soundtrackLoadEnded())
+            soundtrackLoaded();
         return EM_TRUE;
     case Stage::still:
-    case Stage::warmingUp:
-        // One frame per animation frame, finished before the next: the page
-        // stays responsive, and the browser does not queue frames the
-        // renderer is still working through (which also makes the time
-        // between frames the time of one frame).
-        if (show.next < show.kept) {
-            drawAt(frameTimeMs(show.next++, warmupFps));
-            waitForFrame();
-        } else if (show.stage == Stage::still) {
-            drawAt(frameTimeMs(show.kept, warmupFps));
+        if (drawWarmup()) {
+            drawAt(frameTimeMs(show.target, showFps));
             keepStill();
             return EM_FALSE;
-        } else {
+        }
+        showProgress();
+        return EM_TRUE;
+    case Stage::warmingUp:
+        if (show.escape) {
+            endShow("The show was ended. Click to play it again.");
+        } else if (drawWarmup()) {
             startPlaying();
+        } else {
+            showProgress();
         }
         return EM_TRUE;
     case Stage::playing: {
         const double position = show.player->position();
-        drawAt(timeMsFromSeconds(position));
+        const bool ending = show.escape || !(show.player->duration() > position);
+        // The frame that ends the show is drawn at once, as natively.
+        if (frameDue(nowMs) || ending)
+            drawAt(timeMsFromSeconds(position));
         if (show.escape)
             endShow("The show was ended. Click to play it again.");
-        else if (!(show.player->duration() > position))
+        else if (ending)
             endShow("The end. Click to play it again.");
         return EM_TRUE;
     }
@@ -186,10 +303,7 @@ EM_BOOL onClick(int, const EmscriptenMouseEvent*, void*) {
     show.fullscreenAsked = emscripten_request_fullscreen("#page", EM_FALSE) == EMSCRIPTEN_RESULT_SUCCESS;
     show.escape = false;
     velmora_page_say("Starting…", 0);
-    planWarmup(show.options.start);
-    show.stage = show.options.start > 0 ? Stage::warmingUp : Stage::playing;
-    if (show.stage == Stage::playing)
-        startPlaying();
+    playFrom(firstFrameAtOrAfter(show.options.start, showFps));
     return EM_TRUE;
 }
 
@@ -203,18 +317,69 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
 // The browser leaves full screen on Escape itself, and may keep the key from
 // the page: leaving the full screen the show asked for ends it too.
 EM_BOOL onFullscreenChange(int, const EmscriptenFullscreenChangeEvent* event, void*) {
-    if (!event->isFullscreen && show.fullscreenAsked && show.stage == Stage::playing)
+    if (!event->isFullscreen && show.fullscreenAsked &&
+        (show.stage == Stage::playing || show.stage == Stage::warmingUp))
         show.escape = true;
     return EM_FALSE;
 }
 
+// Why this browser's WebGL cannot draw the picture size asked for, or
+// nothing. WebGL2 promises sides of 2048 only; what a card offers beyond
+// that differs, and a canvas too large is quietly made smaller.
+std::optional<std::string> sizeRefused(int width, int height) {
+    GLint texture = 0;
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    const int widest = std::min({texture, renderbuffer, viewport[0]});
+    const int tallest = std::min({texture, renderbuffer, viewport[1]});
+    const std::string size = "size=" + std::to_string(width) + "x" + std::to_string(height);
+    if (width > widest || height > tallest)
+        return size + " is larger than this browser's graphics can draw (at most " + std::to_string(widest) +
+               "x" + std::to_string(tallest) + ")";
+    emscripten_set_canvas_element_size("#canvas", width, height);
+    int madeWidth = 0;
+    int madeHeight = 0;
+    velmora_page_drawing_buffer_size(&madeWidth, &madeHeight);
+    if (madeWidth != width || madeHeight != height)
+        return size + " is more than this browser gives a canvas (it made " + std::to_string(madeWidth) + "x" +
+               std::to_string(madeHeight) + ")";
+    return std::nullopt;
+}
+
+// Whether the three targets were made: out of memory, a card leaves them
+// incomplete rather than failing aloud.
+std::optional<std::string> targetsRefused(int width, int height) {
+    const GLenum error = glGetError();
+    for (int k = 0; k < 3; ++k) {
+        glBindFramebuffer(GL_FRAMEBUFFER, show.targets.framebuffer[k]);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
+            char code[32];
+            std::snprintf(code, sizeof code, "0x%04X", status != GL_FRAMEBUFFER_COMPLETE ? status : error);
+            return "the graphics card cannot make the render targets of " + std::to_string(width) + "x" +
+                   std::to_string(height) + " (" + (status != GL_FRAMEBUFFER_COMPLETE ? "framebuffer status " : "error ") +
+                   code + ")";
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, show.targets.framebuffer[gatherTarget]);
+    return std::nullopt;
+}
+
 void start() {
-    char query[1024];
-    velmora_page_query(query, sizeof query);
+    char query[maxQueryBytes + 1];
+    const int length = velmora_page_query(query, sizeof query);
+    if (length > static_cast<int>(maxQueryBytes))
+        return fail("cannot start the show: the address's query is " + std::to_string(length) +
+                    " bytes long; the page reads at most " + std::to_string(maxQueryBytes));
     const auto parsed = parsePageOptions(query);
     if (const auto* why = std::get_if<std::string>(&parsed))
         return fail("cannot start the show: " + *why);
     show.options = std::get<PageOptions>(parsed);
+    const int width = show.options.width;
+    const int height = show.options.height;
 
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
@@ -228,24 +393,25 @@ void start() {
     if (context <= 0)
         return fail("cannot start the show: this browser gives the page no WebGL2 context");
     emscripten_webgl_make_context_current(context);
-    emscripten_set_canvas_element_size("#canvas", show.options.width, show.options.height);
-    glViewport(0, 0, show.options.width, show.options.height);
+    if (const auto why = sizeRefused(width, height))
+        return fail("cannot start the show: " + *why);
+    glViewport(0, 0, width, height);
 
     std::string texts[3];
     for (int k = 0; k < 3; ++k)
-        texts[k] = *withResolution(shaderSources[k], show.options.width, show.options.height);
+        texts[k] = *withResolution(shaderSources[k], width, height);
     auto linked = linkPrograms(texts, shaderUniformNames);
     if (const auto* why = std::get_if<std::string>(&linked))
         return fail(*why);
     show.programs = std::get<Programs>(linked);
-    show.targets = createRenderTargets(show.options.width, show.options.height);
+    show.targets = createRenderTargets(width, height);
+    if (const auto why = targetsRefused(width, height))
+        return fail("cannot start the show: " + *why);
+    show.snapshots.emplace(width, height, snapshotBudget);
 
-    if (show.options.still) {
-        planWarmup(*show.options.still);
-        show.stage = Stage::still;
-    } else {
-        velmora_page_say("Loading the soundtrack…", 0);
-        platform::startSoundtrackLoad(soundtrackUrl);
+    velmora_page_say("Loading the soundtrack…", 0);
+    platform::startSoundtrackLoad(soundtrackUrl);
+    if (!show.options.still) {
         emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onClick);
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKeyDown);
         emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,
@@ -254,12 +420,47 @@ void start() {
     emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
 }
 
+// FNV-1a of the pixels of the framebuffer bound for reading.
+std::uint32_t checksum(int width, int height) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::uint32_t sum = 2166136261u;
+    for (const unsigned char byte : pixels)
+        sum = (sum ^ byte) * 16777619u;
+    return sum;
+}
+
 } // namespace
 } // namespace velmora::web
 
 // The time of the last frame drawn, in milliseconds, for tests and previews.
 extern "C" EMSCRIPTEN_KEEPALIVE int velmora_last_frame_ms() {
     return velmora::web::show.lastFrameMs;
+}
+
+// For the tests, in one call: a jump to `frame` (its warm-up drawn at once),
+// then `count` frames from it, each followed by the checksums of the three
+// targets and of the picture (window.velmoraChecksums, four per frame).
+// Returns the warm-up's frames, which tell whether a snapshot served.
+extern "C" EMSCRIPTEN_KEEPALIVE int velmora_test_frames(int frame, int count) {
+    using namespace velmora::web;
+    jumpTo(frame);
+    const auto warmup = static_cast<int>(show.target - show.next);
+    while (show.next < show.target)
+        drawAt(velmora::frameTimeMs(show.next++, showFps));
+    std::vector<std::uint32_t> sums;
+    for (int k = 0; k < count; ++k) {
+        drawAt(velmora::frameTimeMs(frame + k, showFps));
+        for (int target = 0; target < 3; ++target) {
+            glBindFramebuffer(GL_FRAMEBUFFER, show.targets.framebuffer[target]);
+            sums.push_back(checksum(show.options.width, show.options.height));
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        sums.push_back(checksum(show.options.width, show.options.height));
+    }
+    velmora_page_test_checksums(sums.data(), static_cast<int>(sums.size()));
+    return warmup;
 }
 
 int main() {

@@ -45,7 +45,8 @@ mergeInto(LibraryManager.library, {
         audio.buffer = buffer;
         audio.state = 1;
       }, (error) => fail('the browser cannot decode it as audio (' + (error ? error.message || error.name : 'no reason given') + ')'));
-    });
+    // The headers came, the body did not: the connection broke off.
+    }, (error) => fail('its download broke off (' + error.message + ')'));
   },
 
   velmora_audio_state__deps: ['$velmoraAudio'],
@@ -56,6 +57,13 @@ mergeInto(LibraryManager.library, {
 
   velmora_audio_duration__deps: ['$velmoraAudio'],
   velmora_audio_duration: function () { return velmoraAudio.buffer ? velmoraAudio.buffer.duration : 0; },
+
+  // The decoded track's length: samples at the browser's own rate.
+  velmora_audio_samples__deps: ['$velmoraAudio'],
+  velmora_audio_samples: function () { return velmoraAudio.buffer ? velmoraAudio.buffer.length : 0; },
+
+  velmora_audio_rate__deps: ['$velmoraAudio'],
+  velmora_audio_rate: function () { return velmoraAudio.buffer ? velmoraAudio.buffer.sampleRate : 0; },
 
   // Browsers let a context run only after a gesture: called from the click.
   velmora_audio_resume__deps: ['$velmoraAudio'],
@@ -95,7 +103,18 @@ mergeInto(LibraryManager.library, {
     return audio.last;
   },
 
-  velmora_page_query: function (buffer, size) { stringToUTF8(location.search, buffer, size); },
+  // The query as far as it fits; returns its whole length in bytes.
+  velmora_page_query: function (buffer, size) {
+    stringToUTF8(location.search, buffer, size);
+    return lengthBytesUTF8(location.search);
+  },
+
+  // The size of the picture the canvas's WebGL context really draws.
+  velmora_page_drawing_buffer_size: function (width, height) {
+    const gl = document.getElementById('canvas').getContext('webgl2');
+    HEAP32[width >> 2] = gl ? gl.drawingBufferWidth : 0;
+    HEAP32[height >> 2] = gl ? gl.drawingBufferHeight : 0;
+  },
 
   // One line on the page over the canvas, and on the console.
   velmora_page_say: function (textPointer, isError) {
@@ -107,12 +126,18 @@ mergeInto(LibraryManager.library, {
     (isError ? console.error : console.log)(text);
   },
 
+  // A line on the page only, for what changes often (progress).
+  velmora_page_show_text: function (textPointer) {
+    const message = document.getElementById('message');
+    message.textContent = UTF8ToString(textPointer);
+    message.className = '';
+    message.hidden = false;
+  },
+
   velmora_page_quiet: function () { document.getElementById('message').hidden = true; },
 
-  velmora_page_show_canvas: function () { document.getElementById('canvas').style.visibility = 'visible'; },
-
-  velmora_page_log: function (textPointer, isError) {
-    (isError ? console.error : console.log)(UTF8ToString(textPointer));
+  velmora_page_show_canvas: function (visible) {
+    document.getElementById('canvas').style.visibility = visible ? 'visible' : 'hidden';
   },
 
   // The picture drawn (RGBA rows from the bottom), kept for previews and
@@ -130,5 +155,18 @@ mergeInto(LibraryManager.library, {
     (window.velmoraFrameTimes = window.velmoraFrameTimes || []).push(performance.now());
   },
 
-  velmora_page_done: function () { document.title = 'velmora2020: done'; },
+  // How many warm-up frames each animation frame drew, for tests and the
+  // benchmark.
+  velmora_page_batch_drawn: function (frames) {
+    (window.velmoraBatches = window.velmoraBatches || []).push(frames);
+  },
+
+  velmora_page_test_checksums: function (sums, count) {
+    window.velmoraChecksums = Array.from(HEAPU32.subarray(sums >> 2, (sums >> 2) + count));
+  },
+
+  velmora_page_done: function () {
+    window.velmoraDoneAt = performance.now();
+    document.title = 'velmora2020: done';
+  },
 });
