@@ -134,6 +134,13 @@ bench-web: web
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
 	  python3 tools/web/page_bench.py $(WEB_BUILD) $(BUILD)/velmora2020-bench
 
+# The editor's warm-up against the capture's with cheap shader texts, and
+# the frames a jump back draws (docs/performance.md). Builds a copy of HEAD.
+.PHONY: bench-editor-warmup
+bench-editor-warmup: deps
+	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
+	  python3 tools/editor_warmup_bench/run.py
+
 # docs/release-2560x1440.png and docs/release-1280x800.png, the README's
 # pictures of the release build letterboxed on screens of other sizes; each
 # waits a minute for the show's clock.
