@@ -94,8 +94,12 @@ class Browser:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
         self.log_file = tempfile.TemporaryFile()
+        # Chromium leaves folders of its own in the temporary folder when its
+        # driver ends it: they go into one that close() removes.
+        self.temporary = tempfile.mkdtemp(prefix="velmora-chromium-")
         self.driver = subprocess.Popen([CHROMEDRIVER, "--port=%d" % port, "--allowed-ips=127.0.0.1"],
-                                       stdout=self.log_file, stderr=subprocess.STDOUT)
+                                       stdout=self.log_file, stderr=subprocess.STDOUT,
+                                       env=dict(os.environ, TMPDIR=self.temporary))
         self.base = "http://127.0.0.1:%d" % port
         deadline = time.monotonic() + 60
         while True:
@@ -104,9 +108,7 @@ class Browser:
                 break
             except (OSError, WebDriverError):
                 if time.monotonic() > deadline or self.driver.poll() is not None:
-                    self.driver.kill()
-                    self.driver.wait()
-                    self.log_file.close()
+                    self._end_driver()
                     raise WebDriverError("chromedriver did not start on port %d" % port)
                 time.sleep(0.2)
         options = {"binary": CHROMIUM, "args": BASE_ARGUMENTS + list(extra_arguments)}
@@ -120,9 +122,7 @@ class Browser:
         try:
             self.session = self._request("POST", "/session", capabilities)["sessionId"]
         except Exception:
-            self.driver.kill()
-            self.driver.wait()
-            self.log_file.close()
+            self._end_driver()
             raise
 
     def _request(self, method, path, body=None):
@@ -195,9 +195,14 @@ class Browser:
         try:
             self.driver.wait(timeout=20)
         except subprocess.TimeoutExpired:
-            self.driver.kill()
-            self.driver.wait()
+            pass
+        self._end_driver()
+
+    def _end_driver(self):
+        self.driver.kill()
+        self.driver.wait()
         self.log_file.close()
+        shutil.rmtree(self.temporary, ignore_errors=True)
 
 
 PAGE_MESSAGE = "const m = document.getElementById('message'); return m.hidden ? '' : m.textContent;"
