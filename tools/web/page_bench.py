@@ -71,7 +71,8 @@ def native_frame_ms(bench, times):
     output = subprocess.run([bench, "--size", "%dx%d" % (WIDTH, HEIGHT), "--times", ",".join(times),
                              "--frames", "20", "--warmup", "5"],
                             check=True, stdout=subprocess.PIPE, text=True).stdout
-    block = output[output.index("all times"):]
+    # Several times end with a block over all of them; one time has only its own.
+    block = output[output.index("all times"):] if "all times" in output else output
     wall = re.search(r"frame, wall clock\s+([\d.]+)", block)
     renderer = re.search(r" on (.*?), \d+ warm-up", output)
     return (renderer.group(1) if renderer else "?"), float(wall.group(1))
