@@ -177,6 +177,7 @@ def page_pace(web_build, tone, size, arguments, scripts):
             session.open(page.url + "?size=%s" % size)
             session.wait_for("return document.getElementById('message').textContent.startsWith('Click');", 60,
                              "the soundtrack's loading")
+            before = session.run(STATE)
             session.click_page()
             start = session.run(STATE)
             end = session.wait_for("const s = (() => { %s })(); return s[3].startsWith('The end') ? s : null;"
@@ -188,7 +189,8 @@ def page_pace(web_build, tone, size, arguments, scripts):
         page.close()
         shutil.rmtree(folder)
     wall = (end[1] - start[1]) / 1000
-    return (end[0] - start[0]) / wall, end[2] - start[2], duration, wall
+    # Every frame drawn from the click on, also those before the first look.
+    return (end[0] - start[0]) / wall, end[2] - before[2], duration, wall
 
 
 def pace_main(arguments):
