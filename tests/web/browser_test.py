@@ -20,8 +20,9 @@ from served import SOUNDTRACK, WEB_BUILD, Served, the_soundtrack, tone  # noqa: 
 
 CAPTURE = os.environ["VELMORA_CAPTURE"]
 NOISE_FLOOR = os.environ["VELMORA_STILL_NOISE_FLOOR"]
-# The smallest size at which the floor stays well above zero at every moment
-# tested (docs/performance.md, the page's stills).
+# Small enough to be cheap, large enough that the floor stays well above zero
+# at each moment and a still 0.1 s off or without its warm-up stands at
+# several times it (docs/performance.md, the browser test's stills).
 WIDTH, HEIGHT = 96, 54
 MOMENTS = (70, 100, 150)
 
