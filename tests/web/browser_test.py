@@ -185,8 +185,12 @@ class StartMidShow(unittest.TestCase):
                           "the soundtrack's loading")
             page.click_page()
             warmup = []
-            while not page.run("return window.velmoraAudio.playing;"):
-                warmup.append(page.run("return Module._velmora_last_frame_ms();"))
+            while True:
+                # Both in one look: the page may start playing between two.
+                playing, drawn = page.run("return [window.velmoraAudio.playing, Module._velmora_last_frame_ms()];")
+                if playing:
+                    break
+                warmup.append(drawn)
                 self.assertLess(len(warmup), 3000, "the warm-up never ended")
                 time.sleep(0.05)
             drawn_before = page.run("return window.velmoraFrameTimes.length;")
