@@ -78,7 +78,8 @@ def measure(a, b, width, height):
 
 def floor_of(moved, reference, width, height):
     """The noise floor: the mean of the measures between `reference` and each
-    of the pictures in `moved`, each drawn with a last-bit change."""
+    of the pictures in `moved`, each drawn with a last-bit change; and
+    those measures."""
     measures = [measure(picture, reference, width, height) for picture in moved]
     return tuple(round(sum(parts) / len(measures), 4) for parts in zip(*measures)), measures
 
