@@ -141,6 +141,14 @@ bench-editor-warmup: deps
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
 	  python3 tools/editor_warmup_bench/run.py
 
+# The page's pace: animation frames and frames drawn per second of show time,
+# with the browser's frame-rate limit on and off (docs/performance.md). Not
+# part of `make test`.
+.PHONY: bench-web-pace
+bench-web-pace: web
+	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
+	  python3 tools/web/page_bench.py --pace $(WEB_BUILD) $(BUILD)/tools/soundtrack_synth/soundtrack-synth
+
 # docs/release-2560x1440.png and docs/release-1280x800.png, the README's
 # pictures of the release build letterboxed on screens of other sizes; each
 # waits a minute for the show's clock.

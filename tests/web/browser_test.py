@@ -6,6 +6,7 @@ Run by ctest with the paths it needs in the environment (tests/CMakeLists.txt).
 """
 import math
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -19,31 +20,45 @@ from served import SOUNDTRACK, WEB_BUILD, Served, the_soundtrack, tone  # noqa: 
 
 CAPTURE = os.environ["VELMORA_CAPTURE"]
 NOISE_FLOOR = os.environ["VELMORA_STILL_NOISE_FLOOR"]
-WIDTH, HEIGHT = 320, 180
+# Small enough to be cheap, large enough that the floor stays well above zero
+# at each moment and a still 0.1 s off or without its warm-up stands at
+# several times it (docs/performance.md, the browser test's stills).
+WIDTH, HEIGHT = 96, 54
+MOMENTS = (70, 100, 150)
 
 
 class Stills(unittest.TestCase):
     def test_stills_match_the_capture_programs_within_the_noise_floor(self):
         allowance = pictures.NOISE_ALLOWANCE
-        with Served(None, "?still=0&size=%dx%d" % (WIDTH, HEIGHT)) as page:
+        query = "?still=%d&size=" + "%dx%d" % (WIDTH, HEIGHT)
+        stills = {}
+        # One browser draws the three stills, one after another.
+        served = Served(the_soundtrack(), query % MOMENTS[0])
+        with served as page:
+            for seconds in MOMENTS:
+                if seconds != MOMENTS[0]:
+                    page.open(served.page.url + query % seconds)
+                page.wait_for("return document.title.endsWith(': done');", 600, "the still at %d s" % seconds)
+                stills[seconds] = page.run("return window.velmoraPicture;")
             renderer = page.renderer()
         print("page drawn by:", renderer)
-        for seconds in (70, 100, 150):
+        for seconds in MOMENTS:
             with self.subTest(seconds=seconds):
-                with Served(the_soundtrack(), "?still=%d&size=%dx%d" % (seconds, WIDTH, HEIGHT)) as page:
-                    page.wait_for("return document.title.endsWith(': done');", 600, "the still")
-                    still = page.run("return window.velmoraPicture;")
+                still = stills[seconds]
                 self.assertEqual((still["width"], still["height"]), (WIDTH, HEIGHT))
                 drawn = pictures.rgb_from_page(still)
                 captured = pictures.capture_still(CAPTURE, SOUNDTRACK, seconds, WIDTH, HEIGHT)
-                moved = pictures.noise_floor_still(NOISE_FLOOR, seconds, WIDTH, HEIGHT)
-                floor = pictures.measure(moved, captured, WIDTH, HEIGHT)
+                moved = [pictures.noise_floor_still(NOISE_FLOOR, seconds, WIDTH, HEIGHT),
+                         pictures.capture_still(CAPTURE, SOUNDTRACK, seconds, WIDTH, HEIGHT, nudge=True)]
+                floor, samples = pictures.floor_of(moved, captured, WIDTH, HEIGHT)
                 difference = pictures.measure(drawn, captured, WIDTH, HEIGHT)
                 identical = sum(a == b for a, b in zip(drawn, captured)) / len(drawn)
                 multiple = pictures.multiple_of_floor(difference, floor)
-                print("%d s: page vs capture %s, floor %s, x floor %.2f, identical bytes %.4f" % (
-                    seconds, difference, floor, multiple, identical))
-                self.assertGreater(floor[0], 0, "a last-bit change should move the picture")
+                print("%d s: page vs capture %s, floor %s (PI moved %s, time nudged %s), x floor %.2f, "
+                      "identical bytes %.4f" % (seconds, difference, floor, samples[0], samples[1], multiple,
+                                                identical))
+                for sample in samples:
+                    self.assertGreater(sample[0], 0, "a last-bit change should move the picture")
                 self.assertLessEqual(multiple, allowance)
 
 
@@ -170,8 +185,12 @@ class StartMidShow(unittest.TestCase):
                           "the soundtrack's loading")
             page.click_page()
             warmup = []
-            while not page.run("return window.velmoraAudio.playing;"):
-                warmup.append(page.run("return Module._velmora_last_frame_ms();"))
+            while True:
+                # Both in one look: the page may start playing between two.
+                playing, drawn = page.run("return [window.velmoraAudio.playing, Module._velmora_last_frame_ms()];")
+                if playing:
+                    break
+                warmup.append(drawn)
                 self.assertLess(len(warmup), 3000, "the warm-up never ended")
                 time.sleep(0.05)
             drawn_before = page.run("return window.velmoraFrameTimes.length;")
@@ -210,7 +229,7 @@ class Stopping(unittest.TestCase):
     def test_escape_ends_a_warm_up_and_a_replay_draws_its_warm_up_unseen(self):
         # 20 s: 8 s of warm-up, 480 frames, from 12 s; Escape once it has
         # kept the snapshot at 14 s.
-        with Served(tone(25.0), "?t=20&size=160x90") as page:
+        with Served(tone(25.0), "?t=20&size=64x36") as page:
             page.wait_for("return document.getElementById('message').textContent.startsWith('Click');", 60,
                           "the soundtrack's loading")
             page.click_page()
@@ -235,7 +254,8 @@ class Stopping(unittest.TestCase):
                 time.sleep(0.05)
             replayed = page.run("return window.velmoraFrameTimes.length;") - stopped[2]
             offset = page.run("return window.velmoraAudio.offset;")
-        print("Escape after a warm-up to %d ms: %r; the replay drew %d frames" % (stopped[0], message, replayed))
+        print("Escape after a warm-up to %d ms: %r; the replay drew %d frames, %d looks at it unseen" % (
+            stopped[0], message, replayed, len(during)))
         self.assertLess(stopped[0], 20000, "the warm-up ran to its end")
         self.assertIsNone(stopped[1], "the music started")
         self.assertTrue(during, "the replay started at once")
@@ -272,11 +292,20 @@ class Budget(unittest.TestCase):
 
 
 class Errors(unittest.TestCase):
-    def expect_message(self, served, expected):
-        with served as page:
-            message = page.wait_for("const m = document.getElementById('message');"
-                                    "return m.className === 'error' ? m.textContent : '';", 60, "an error message")
-            lines = page.console()
+    def expect_message(self, session, soundtrack, query, program_folder, handler, expected):
+        folder = browser.page_folder(WEB_BUILD, soundtrack, program_folder)
+        page = browser.Page(folder, handler)
+        try:
+            # The console lines of the page before are not this page's.
+            session.console()
+            session.open(page.url + query)
+            message = session.wait_for("const m = document.getElementById('message');"
+                                       "return m.className === 'error' ? m.textContent : '';", 60,
+                                       "an error message")
+            lines = session.console()
+        finally:
+            page.close()
+            shutil.rmtree(folder)
         for part in expected:
             self.assertIn(part, message)
         self.assertTrue(any(expected[0] in line for line in lines), lines)
@@ -285,37 +314,47 @@ class Errors(unittest.TestCase):
     def test_each_failure_gives_its_message_on_the_page_and_the_console(self):
         with open(SOUNDTRACK, "rb") as mp3:
             damaged = bytes(b ^ 0x5A for b in mp3.read(60000))
+        broken_shader = os.path.join(WEB_BUILD, "broken-shader")
+        # (what, soundtrack, query, browser's arguments, program folder, server's handler, expected)
         cases = [
-            ("a damaged soundtrack", Served(damaged),
+            ("a damaged soundtrack", damaged, "", (), None, None,
              ["cannot play the soundtrack tarvi-velmora2020.mp3", "cannot decode"]),
-            ("a missing soundtrack", Served(None),
+            ("a missing soundtrack", None, "", (), None, None,
              ["cannot play the soundtrack tarvi-velmora2020.mp3", "404"]),
-            ("a shader that does not compile",
-             Served(None, "?size=64x36", program_folder=os.path.join(WEB_BUILD, "broken-shader")),
+            ("a shader that does not compile", None, "?size=64x36", (), broken_shader, None,
              ["cannot build the fragment shader", "0:11: 'undeclaredColour'"]),
-            ("a browser without WebGL2", Served(None, arguments=["--disable-webgl2"]),
+            ("a browser without WebGL2", None, "", ("--disable-webgl2",), None, None,
              ["no WebGL2"]),
-            ("a size that is not one", Served(None, "?size=wide"),
+            ("a size that is not one", None, "?size=wide", (), None, None,
              ["cannot start the show: size=wide is not a picture size"]),
-            ("a download that breaks off", Served(tone(3.0), handler=BrokenDownload),
+            ("a download that breaks off", tone(3.0), "", (), None, BrokenDownload,
              ["cannot play the soundtrack tarvi-velmora2020.mp3: its download broke off"]),
-            ("a time of more digits than a double holds", Served(tone(1.0), "?size=64x36&t=" + "9" * 400),
+            ("a time of more digits than a double holds", tone(1.0), "?size=64x36&t=" + "9" * 400, (), None, None,
              ["cannot start the show: t=999", "is not a time in seconds"]),
-            ("a still beyond a day", Served(tone(1.0), "?size=64x36&still=40000000"),
+            ("a still beyond a day", tone(1.0), "?size=64x36&still=40000000", (), None, None,
              ["cannot start the show: still=40000000 is not a time in seconds"]),
-            ("a start past the track", Served(tone(2.0), "?size=64x36&t=86400"),
+            ("a start past the track", tone(2.0), "?size=64x36&t=86400", (), None, None,
              ["cannot start the show: t=86400.000 is not before the end of the soundtrack (2.0"]),
-            ("a still past the track", Served(tone(2.0), "?size=64x36&still=3"),
+            ("a still past the track", tone(2.0), "?size=64x36&still=3", (), None, None,
              ["cannot start the show: still=3.000 is not before the end of the soundtrack (2.0"]),
-            ("an address longer than the page reads", Served(tone(1.0), "?size=64x36&note=" + "a" * 1100),
+            ("an address longer than the page reads", tone(1.0), "?size=64x36&note=" + "a" * 1100, (), None, None,
              ["cannot start the show: the address's query is 1117 bytes long; the page reads at most 1023"]),
-            ("a size beyond the card", Served(tone(1.0), "?size=4100x9",
-                                              arguments=["--webgl_or_caps_max_texture_size_limit_4096"]),
+            ("a size beyond the card", tone(1.0), "?size=4100x9", ("--webgl_or_caps_max_texture_size_limit_4096",),
+             None, None,
              ["cannot start the show: size=4100x9 is larger than this browser's graphics can draw (at most 4096x"]),
         ]
-        for what, served, expected in cases:
-            with self.subTest(what):
-                print(what + ":", self.expect_message(served, expected))
+        # The cases that need the same browser share one: each opens its
+        # page in a fresh document served from a folder of its own.
+        for arguments in dict.fromkeys(case[3] for case in cases):
+            session = browser.Browser(arguments)
+            try:
+                for what, soundtrack, query, _, program_folder, handler, expected in (
+                        case for case in cases if case[3] == arguments):
+                    with self.subTest(what):
+                        print(what + ":", self.expect_message(session, soundtrack, query, program_folder, handler,
+                                                              expected))
+            finally:
+                session.close()
 
 
 if __name__ == "__main__":

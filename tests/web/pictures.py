@@ -3,7 +3,8 @@ which the scene tests judge two pictures of the chaotic path tracer: the mean
 absolute difference of 8 x 8 block means of luma, and the largest difference
 of a channel's mean level, both in 8-bit steps, each taken as a multiple of
 the same measure between the capture and the capture with a last-bit change
-(the noise floor), and the two multiples averaged."""
+(the noise floor: the mean over two such changes, since one alone may by
+chance land near the capture), and the two multiples averaged."""
 import base64
 import os
 import subprocess
@@ -34,18 +35,20 @@ def _rgb_of_png(png, width, height):
     return result.stdout
 
 
-def capture_still(capture, soundtrack, seconds, width, height):
-    """`velmora2020-capture --still SECONDS --size WxH` as RGB bytes."""
+def capture_still(capture, soundtrack, seconds, width, height, nudge=False):
+    """`velmora2020-capture --still SECONDS --size WxH` as RGB bytes; with
+    `nudge`, drawn with the scene time changed in its last bits."""
     with tempfile.TemporaryDirectory() as folder:
         png = os.path.join(folder, "still.png")
         subprocess.run([capture, "--still", str(seconds), "--size", "%dx%d" % (width, height),
-                        "--soundtrack", soundtrack, "--out", png],
+                        "--soundtrack", soundtrack, "--out", png] + (["--nudge"] if nudge else []),
                        check=True, cwd=folder, stdout=subprocess.DEVNULL)
         return _rgb_of_png(png, width, height)
 
 
 def noise_floor_still(tool, seconds, width, height):
-    """The capture's still drawn with a last-bit change of the scene program."""
+    """The capture's still drawn with the scene program's PI changed in its
+    last bit."""
     with tempfile.TemporaryDirectory() as folder:
         raw = os.path.join(folder, "moved.rgb")
         subprocess.run([tool, str(seconds), "%dx%d" % (width, height), raw], check=True,
@@ -71,6 +74,14 @@ def measure(a, b, width, height):
             count += 1
     level = max(abs(sum(a[c::3]) - sum(b[c::3])) / (width * height) for c in range(3))
     return (round(blocks / count, 4), round(level, 4))
+
+
+def floor_of(moved, reference, width, height):
+    """The noise floor: the mean of the measures between `reference` and each
+    of the pictures in `moved`, each drawn with a last-bit change; and
+    those measures."""
+    measures = [measure(picture, reference, width, height) for picture in moved]
+    return tuple(round(sum(parts) / len(measures), 4) for parts in zip(*measures)), measures
 
 
 def multiple_of_floor(difference, floor):
