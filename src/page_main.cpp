@@ -18,45 +18,31 @@
 #include "frame_loop.h"
 #include "frame_timeline.h"
 #include "page_options.h"
-#include "programs.h"
 #include "render_targets.h"
 #include "shader_sources.h"
 #include "shader_text.h"
 #include "snapshot_cache.h"
-#include "soundtrack_load.h"
 #include "soundtrack_player.h"
 #include "warmup.h"
+#include "webgl_programs.h"
 
-#include <emscripten.h>
-#include <emscripten/html5.h>
+#include "platform/page_canvas.h"
+#include "platform/page_frames.h"
+#include "platform/page_fullscreen.h"
+#include "platform/page_input.h"
+#include "platform/page_text.h"
+#include "platform/soundtrack_load.h"
+#include "platform/timer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-extern "C" {
-void velmora_audio_resume();
-double velmora_audio_samples();
-double velmora_audio_rate();
-int velmora_page_query(char* buffer, int size);
-void velmora_page_drawing_buffer_size(int* width, int* height);
-void velmora_page_say(const char* text, int isError);
-void velmora_page_show_text(const char* text);
-void velmora_page_quiet();
-void velmora_page_show_canvas(int visible);
-void velmora_page_keep_picture(const unsigned char* pixels, int width, int height);
-void velmora_page_frame_drawn();
-void velmora_page_batch_drawn(int frames);
-void velmora_page_test_checksums(const std::uint32_t* sums, int count);
-void velmora_page_done();
-}
-
-namespace velmora::web {
+namespace velmora::page {
 namespace {
 
 constexpr const char* soundtrackUrl = "tarvi-velmora2020.mp3";
@@ -102,9 +88,13 @@ struct Show {
 
 Show show;
 
+double nowMs() {
+    return platform::monotonicSeconds() * 1000.0;
+}
+
 void fail(const std::string& message) {
     show.stage = Stage::failed;
-    velmora_page_say(message.c_str(), 1);
+    platform::say(message, true);
 }
 
 void drawAt(int timeMs) {
@@ -112,7 +102,7 @@ void drawAt(int timeMs) {
     show.history = show.history ? show.history->afterFrame(timeMs, showFps) : FeedbackHistory::clearedBefore(timeMs);
     show.snapshots->frameDrawn(show.targets, show.parity, *show.history);
     show.lastFrameMs = timeMs;
-    velmora_page_frame_drawn();
+    platform::frameDrawn();
 }
 
 // WebGL's glFinish returns at once; reading a pixel back waits for the frame.
@@ -146,19 +136,19 @@ void jumpTo(std::int64_t frame) {
 // that its cost is known before the next is begun; returns whether the
 // warm-up is done.
 bool drawWarmup() {
-    const double began = emscripten_get_now();
+    const double began = nowMs();
     int drawn = 0;
     while (show.next < show.target) {
-        const double before = emscripten_get_now();
+        const double before = nowMs();
         drawAt(frameTimeMs(show.next++, showFps));
         waitForFrame();
         ++drawn;
-        const double now = emscripten_get_now();
+        const double now = nowMs();
         if (now - began + (now - before) > batchMs)
             break;
     }
     if (drawn > 0)
-        velmora_page_batch_drawn(drawn);
+        platform::batchDrawn(drawn);
     return show.next >= show.target;
 }
 
@@ -169,16 +159,16 @@ void keepStill() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    velmora_page_keep_picture(pixels.data(), width, height);
-    velmora_page_quiet();
-    velmora_page_show_canvas(1);
-    velmora_page_done();
+    platform::keepPicture(pixels.data(), width, height);
+    platform::quiet();
+    platform::showCanvas(true);
+    platform::markDone();
 }
 
 // The music from the jump's frame, which the warm-up has led up to.
 void startPlaying() {
-    velmora_page_quiet();
-    velmora_page_show_canvas(1);
+    platform::quiet();
+    platform::showCanvas(true);
     show.player->seek(frameSeconds(show.target, showFps));
     show.player->play();
     show.nextFrameDueMs = 0.0;
@@ -188,10 +178,10 @@ void startPlaying() {
 void endShow(const char* message) {
     show.player->pause();
     show.stage = Stage::ended;
-    velmora_page_say(message, 0);
+    platform::say(message, false);
     if (show.fullscreenAsked) {
         show.fullscreenAsked = false;
-        emscripten_exit_fullscreen();
+        platform::exitFullscreen();
     }
 }
 
@@ -200,7 +190,7 @@ void showProgress() {
     const std::int64_t done = show.next - show.first;
     char text[64];
     std::snprintf(text, sizeof text, "Starting… %lld%%", static_cast<long long>(all > 0 ? done * 100 / all : 100));
-    velmora_page_show_text(text);
+    platform::showText(text);
 }
 
 // Plays from `frame` once its warm-up is drawn, unseen: a start, playing
@@ -208,7 +198,7 @@ void showProgress() {
 // never the history of the picture in silence.
 void playFrom(std::int64_t frame) {
     show.player->pause();
-    velmora_page_show_canvas(0);
+    platform::showCanvas(false);
     jumpTo(frame);
     if (show.next < show.target)
         show.stage = Stage::warmingUp;
@@ -223,8 +213,8 @@ void soundtrackLoaded() {
     if (!show.player->loaded())
         return fail(std::string("cannot play the soundtrack ") + soundtrackUrl + ": " +
                     platform::soundtrackLoadFailure());
-    const auto samples = static_cast<std::int64_t>(velmora_audio_samples());
-    const auto rate = static_cast<long>(velmora_audio_rate());
+    const std::int64_t samples = platform::decodedSamples();
+    const long rate = platform::decodedRate();
     const Microseconds length = rate > 0 ? samples * 1'000'000 / rate : 0;
     if (const auto why = refusedByTrack(show.options, framesInTrack(samples, rate, showFps), length, showFps))
         return fail("cannot start the show: " + *why);
@@ -233,7 +223,7 @@ void soundtrackLoaded() {
         show.stage = Stage::still;
     } else {
         show.stage = Stage::waitingForClick;
-        velmora_page_say("Click to start the show.", 0);
+        platform::say("Click to start the show.", false);
     }
 }
 
@@ -251,20 +241,20 @@ bool frameDue(double nowMs) {
     return true;
 }
 
-EM_BOOL onAnimationFrame(double nowMs, void*) {
+bool onAnimationFrame(double nowMs) {
     switch (show.stage) {
     case Stage::loading:
         if (platform::soundtrackLoadEnded())
             soundtrackLoaded();
-        return EM_TRUE;
+        return true;
     case Stage::still:
         if (drawWarmup()) {
             drawAt(frameTimeMs(show.target, showFps));
             keepStill();
-            return EM_FALSE;
+            return false;
         }
         showProgress();
-        return EM_TRUE;
+        return true;
     case Stage::warmingUp:
         if (show.escape) {
             endShow("The show was ended. Click to play it again.");
@@ -273,7 +263,7 @@ EM_BOOL onAnimationFrame(double nowMs, void*) {
         } else {
             showProgress();
         }
-        return EM_TRUE;
+        return true;
     case Stage::playing: {
         const double position = show.player->position();
         const bool ending = show.escape || !(show.player->duration() > position);
@@ -284,43 +274,40 @@ EM_BOOL onAnimationFrame(double nowMs, void*) {
             endShow("The show was ended. Click to play it again.");
         else if (ending)
             endShow("The end. Click to play it again.");
-        return EM_TRUE;
+        return true;
     }
     case Stage::waitingForClick:
     case Stage::ended:
-        return EM_TRUE;
+        return true;
     case Stage::failed:
-        return EM_FALSE;
+        return false;
     }
-    return EM_TRUE;
+    return true;
 }
 
-EM_BOOL onClick(int, const EmscriptenMouseEvent*, void*) {
+void onClick() {
     if (show.stage != Stage::waitingForClick && show.stage != Stage::ended)
-        return EM_FALSE;
+        return;
     // Both only work inside the click's own handler.
-    velmora_audio_resume();
-    show.fullscreenAsked = emscripten_request_fullscreen("#page", EM_FALSE) == EMSCRIPTEN_RESULT_SUCCESS;
+    platform::resumeAudio();
+    show.fullscreenAsked = platform::requestFullscreen();
     show.escape = false;
-    velmora_page_say("Starting…", 0);
+    platform::say("Starting…", false);
     playFrom(firstFrameAtOrAfter(show.options.start, showFps));
-    return EM_TRUE;
 }
 
-EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* event, void*) {
-    if (std::strcmp(event->key, "Escape") != 0)
-        return EM_FALSE;
+bool onKeyDown(const platform::PageKey& key) {
+    if (key.key != "Escape")
+        return false;
     show.escape = true;
-    return EM_TRUE;
+    return true;
 }
 
 // The browser leaves full screen on Escape itself, and may keep the key from
 // the page: leaving the full screen the show asked for ends it too.
-EM_BOOL onFullscreenChange(int, const EmscriptenFullscreenChangeEvent* event, void*) {
-    if (!event->isFullscreen && show.fullscreenAsked &&
-        (show.stage == Stage::playing || show.stage == Stage::warmingUp))
+void onFullscreenChange(bool fullscreen) {
+    if (!fullscreen && show.fullscreenAsked && (show.stage == Stage::playing || show.stage == Stage::warmingUp))
         show.escape = true;
-    return EM_FALSE;
 }
 
 // Why this browser's WebGL cannot draw the picture size asked for, or
@@ -339,13 +326,10 @@ std::optional<std::string> sizeRefused(int width, int height) {
     if (width > widest || height > tallest)
         return size + " is larger than this browser's graphics can draw (at most " + std::to_string(widest) +
                "x" + std::to_string(tallest) + ")";
-    emscripten_set_canvas_element_size("#canvas", width, height);
-    int madeWidth = 0;
-    int madeHeight = 0;
-    velmora_page_drawing_buffer_size(&madeWidth, &madeHeight);
-    if (madeWidth != width || madeHeight != height)
-        return size + " is more than this browser gives a canvas (it made " + std::to_string(madeWidth) + "x" +
-               std::to_string(madeHeight) + ")";
+    const platform::CanvasSize made = platform::setCanvasSize(width, height);
+    if (made.width != width || made.height != height)
+        return size + " is more than this browser gives a canvas (it made " + std::to_string(made.width) + "x" +
+               std::to_string(made.height) + ")";
     return std::nullopt;
 }
 
@@ -369,30 +353,19 @@ std::optional<std::string> targetsRefused(int width, int height) {
 }
 
 void start() {
-    char query[maxQueryBytes + 1];
-    const int length = velmora_page_query(query, sizeof query);
-    if (length > static_cast<int>(maxQueryBytes))
-        return fail("cannot start the show: the address's query is " + std::to_string(length) +
+    const platform::PageQuery query = platform::pageQuery(maxQueryBytes);
+    if (query.bytes > maxQueryBytes)
+        return fail("cannot start the show: the address's query is " + std::to_string(query.bytes) +
                     " bytes long; the page reads at most " + std::to_string(maxQueryBytes));
-    const auto parsed = parsePageOptions(query);
+    const auto parsed = parsePageOptions(query.text);
     if (const auto* why = std::get_if<std::string>(&parsed))
         return fail("cannot start the show: " + *why);
     show.options = std::get<PageOptions>(parsed);
     const int width = show.options.width;
     const int height = show.options.height;
 
-    EmscriptenWebGLContextAttributes attributes;
-    emscripten_webgl_init_context_attributes(&attributes);
-    attributes.majorVersion = 2;
-    attributes.minorVersion = 0;
-    attributes.alpha = EM_FALSE;
-    attributes.antialias = EM_FALSE;
-    attributes.depth = EM_FALSE;
-    attributes.stencil = EM_FALSE;
-    const auto context = emscripten_webgl_create_context("#canvas", &attributes);
-    if (context <= 0)
+    if (!platform::createCanvasContext())
         return fail("cannot start the show: this browser gives the page no WebGL2 context");
-    emscripten_webgl_make_context_current(context);
     if (const auto why = sizeRefused(width, height))
         return fail("cannot start the show: " + *why);
     glViewport(0, 0, width, height);
@@ -409,15 +382,14 @@ void start() {
         return fail("cannot start the show: " + *why);
     show.snapshots.emplace(width, height, snapshotBudget);
 
-    velmora_page_say("Loading the soundtrack…", 0);
+    platform::say("Loading the soundtrack…", false);
     platform::startSoundtrackLoad(soundtrackUrl);
     if (!show.options.still) {
-        emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, onClick);
-        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKeyDown);
-        emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE,
-                                                 onFullscreenChange);
+        platform::onClick(onClick);
+        platform::onKeyDown(onKeyDown);
+        platform::onFullscreenChange(onFullscreenChange);
     }
-    emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
+    platform::onEachAnimationFrame(onAnimationFrame);
 }
 
 // FNV-1a of the pixels of the framebuffer bound for reading.
@@ -432,19 +404,19 @@ std::uint32_t checksum(int width, int height) {
 }
 
 } // namespace
-} // namespace velmora::web
+} // namespace velmora::page
 
 // The time of the last frame drawn, in milliseconds, for tests and previews.
-extern "C" EMSCRIPTEN_KEEPALIVE int velmora_last_frame_ms() {
-    return velmora::web::show.lastFrameMs;
+extern "C" int velmora_last_frame_ms() {
+    return velmora::page::show.lastFrameMs;
 }
 
 // For the tests, in one call: a jump to `frame` (its warm-up drawn at once),
 // then `count` frames from it, each followed by the checksums of the three
 // targets and of the picture (window.velmoraChecksums, four per frame).
 // Returns the warm-up's frames, which tell whether a snapshot served.
-extern "C" EMSCRIPTEN_KEEPALIVE int velmora_test_frames(int frame, int count) {
-    using namespace velmora::web;
+extern "C" int velmora_test_frames(int frame, int count) {
+    using namespace velmora::page;
     jumpTo(frame);
     const auto warmup = static_cast<int>(show.target - show.next);
     while (show.next < show.target)
@@ -459,11 +431,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int velmora_test_frames(int frame, int count) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         sums.push_back(checksum(show.options.width, show.options.height));
     }
-    velmora_page_test_checksums(sums.data(), static_cast<int>(sums.size()));
+    velmora::platform::keepChecksums(sums.data(), static_cast<int>(sums.size()));
     return warmup;
 }
 
 int main() {
-    velmora::web::start();
+    velmora::page::start();
     return 0;
 }

@@ -1,0 +1,37 @@
+// Keys and clicks through html5.h, whose handlers count as gestures: audio
+// and full screen may be asked for from them.
+#include "platform/page_input.h"
+
+#include <emscripten/html5.h>
+
+namespace velmora::platform {
+namespace {
+
+bool (*keyPressed)(const PageKey&) = nullptr;
+void (*pageClicked)() = nullptr;
+
+// Returning true keeps the key's default action (scrolling, the browser's
+// own use) from happening.
+EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* event, void*) {
+    const PageKey key{event->key, event->shiftKey != 0, event->ctrlKey || event->altKey || event->metaKey};
+    return keyPressed(key) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL click(int, const EmscriptenMouseEvent*, void*) {
+    pageClicked();
+    return EM_TRUE;
+}
+
+} // namespace
+
+void onKeyDown(bool (*pressed)(const PageKey& key)) {
+    keyPressed = pressed;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, keyDown);
+}
+
+void onClick(void (*clicked)()) {
+    pageClicked = clicked;
+    emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, click);
+}
+
+} // namespace velmora::platform
