@@ -5,24 +5,31 @@
 // the page waits for a click (browsers start audio only after a gesture),
 // asks for full screen and plays the show from ?t= (0 by default) on the
 // audio's own clock until the end of the track or Escape; a click after the
-// end plays it again. With ?still it draws the one picture at that time, as
-// the capture program does, shows it and marks the page done. Both need the
-// decoded track first: like the capture program, the page draws nothing at
-// or past its end. Every failure is one line on the page and on the console.
+// end plays it again. While it plays the page is a player with the editor's
+// keys where they fit (player_commands.h) and a timeline with a bar to
+// click or drag; paused, its address holds the moment shown. With ?still it
+// draws the one picture at that time, as the capture program does, shows it
+// and marks the page done. Both need the decoded track first: like the
+// capture program, the page draws nothing at or past its end. Every failure
+// is one line on the page and on the console.
 //
-// A start mid-show (?t=, ?still=, playing again) is a jump: the one start
-// plan (start_plan.h) over the snapshots the page keeps while it draws
-// (snapshot_cache.h), its warm-up drawn unseen in batches of about one
-// display frame's work, so that the page stays responsive.
+// A start mid-show (?t=, ?still=, playing again) and each move of the
+// player is a jump: the one start plan (start_plan.h) over the snapshots the
+// page keeps while it draws (snapshot_cache.h), its warm-up drawn unseen in
+// batches of about one display frame's work, so that the page stays
+// responsive.
 #include "feedback_history.h"
 #include "frame_loop.h"
 #include "frame_timeline.h"
+#include "page_address.h"
 #include "page_options.h"
+#include "player_commands.h"
 #include "render_targets.h"
 #include "shader_sources.h"
 #include "shader_text.h"
 #include "snapshot_cache.h"
 #include "soundtrack_player.h"
+#include "timeline_text.h"
 #include "warmup.h"
 #include "webgl_programs.h"
 
@@ -31,10 +38,12 @@
 #include "platform/page_fullscreen.h"
 #include "platform/page_input.h"
 #include "platform/page_text.h"
+#include "platform/page_timeline.h"
 #include "platform/soundtrack_load.h"
 #include "platform/timer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -61,10 +70,12 @@ constexpr std::size_t snapshotBudget = std::size_t{256} << 20;
 // one display frame at 60 Hz, leaving the browser time of its own.
 constexpr double batchMs = 12.0;
 
-enum class Stage { loading, waitingForClick, warmingUp, playing, ended, still, failed };
+enum class Stage { loading, waitingForClick, warmingUp, playing, paused, ended, still, failed };
 
 struct Show {
     PageOptions options;
+    // The address's query as the page was opened with it.
+    std::string query;
     RenderTargets targets;
     Programs programs;
     int parity = 0;
@@ -74,8 +85,23 @@ struct Show {
     std::optional<SnapshotCache> snapshots;
     // What the targets hold; nothing after a clear.
     std::optional<FeedbackHistory> history;
-    bool fullscreenAsked = false;
+    std::int64_t trackFrames = 0;
+    // Full screen as the browser last said; leaving it ends the show unless
+    // the page itself asked to leave (F, the button).
+    bool fullscreen = false;
+    bool leavingFullscreen = false;
     bool escape = false;
+    // Held: the show stays paused after a jump's warm-up, and while paused
+    // the picture is of heldFrame.
+    bool paused = false;
+    std::int64_t heldFrame = 0;
+    // The frame under the pointer while the bar is dragged.
+    std::optional<std::int64_t> dragFrame;
+    // Whether the warm-up says its progress on the page (a start) or only
+    // on the timeline (a player's jump), and the warm-up frames of the last
+    // jump.
+    bool announce = true;
+    int lastWarmup = 0;
     // A jump's warm-up: the frames on the show's timeline from `next` up
     // to, not including, `target`, drawn unseen; `first` is where it began.
     std::int64_t first = 0;
@@ -165,11 +191,91 @@ void keepStill() {
     platform::markDone();
 }
 
-// The music from the jump's frame, which the warm-up has led up to.
-void startPlaying() {
+bool running() {
+    return show.stage == Stage::warmingUp || show.stage == Stage::playing || show.stage == Stage::paused;
+}
+
+// The frame of the picture shown, or warmed up for.
+std::int64_t shownFrame() {
+    if (show.stage == Stage::warmingUp)
+        return show.target;
+    if (show.stage == Stage::paused)
+        return show.heldFrame;
+    return std::min(lastFrameAtOrBefore(show.lastFrameMs, showFps), std::max<std::int64_t>(show.trackFrames - 1, 0));
+}
+
+int shownMs() {
+    return show.stage == Stage::playing ? show.lastFrameMs : frameTimeMs(shownFrame(), showFps);
+}
+
+// Paused, the address holds the moment shown; otherwise it has no t=.
+void updateAddress() {
+    platform::replaceQuery(queryWithTime(show.query, show.stage == Stage::paused
+                                                         ? std::optional<std::int64_t>(show.heldFrame)
+                                                         : std::nullopt));
+}
+
+// The timeline and the tests' marks, after every change and animation frame.
+void publish() {
+    platform::TimelineView view;
+    switch (show.stage) {
+    case Stage::playing:
+        view.view = platform::PlayerView::playing;
+        break;
+    case Stage::paused:
+        view.view = platform::PlayerView::paused;
+        break;
+    case Stage::warmingUp:
+        view.view = platform::PlayerView::warmingUp;
+        view.warmup = show.target > show.first
+                          ? static_cast<double>(show.next - show.first) / static_cast<double>(show.target - show.first)
+                          : 1.0;
+        break;
+    default:
+        break;
+    }
+    const int ms = show.dragFrame ? frameTimeMs(*show.dragFrame, showFps) : shownMs();
+    const double length = show.player ? show.player->duration() : 0.0;
+    view.text = timelineText(ms / 1000.0, length);
+    view.played = length > 0.0 ? std::clamp(ms / 1000.0 / length, 0.0, 1.0) : 0.0;
+    platform::showTimeline(view);
+
+    const char* state = "";
+    switch (show.stage) {
+    case Stage::waitingForClick:
+        state = "waiting";
+        break;
+    case Stage::warmingUp:
+        state = "warming-up";
+        break;
+    case Stage::playing:
+        state = "playing";
+        break;
+    case Stage::paused:
+        state = "paused";
+        break;
+    case Stage::ended:
+        state = "ended";
+        break;
+    default:
+        return;
+    }
+    platform::markPlayer({shownMs(), state, show.lastWarmup, static_cast<int>(show.next - show.first), show.fullscreen});
+}
+
+// The warm-up has led up to the jump's frame: the music from there, or,
+// paused, that frame drawn and held.
+void arrive() {
     platform::quiet();
     platform::showCanvas(true);
     show.player->seek(frameSeconds(show.target, showFps));
+    if (show.paused) {
+        drawAt(frameTimeMs(show.target, showFps));
+        show.heldFrame = show.target;
+        show.stage = Stage::paused;
+        updateAddress();
+        return;
+    }
     show.player->play();
     show.nextFrameDueMs = 0.0;
     show.stage = Stage::playing;
@@ -178,9 +284,12 @@ void startPlaying() {
 void endShow(const char* message) {
     show.player->pause();
     show.stage = Stage::ended;
+    show.paused = false;
+    show.dragFrame.reset();
     platform::say(message, false);
-    if (show.fullscreenAsked) {
-        show.fullscreenAsked = false;
+    updateAddress();
+    if (show.fullscreen) {
+        show.leavingFullscreen = true;
         platform::exitFullscreen();
     }
 }
@@ -193,17 +302,111 @@ void showProgress() {
     platform::showText(text);
 }
 
-// Plays from `frame` once its warm-up is drawn, unseen: a start, playing
-// again, and the jumps of a player to come. The warm-up shows its progress,
-// never the history of the picture in silence.
-void playFrom(std::int64_t frame) {
+// Every move of the show comes here: the start, playing again, each key and
+// the bar. The music waits; the warm-up is drawn unseen, never the history
+// of the picture in silence: a start says its progress on the page, a
+// player's jump on the timeline. A jump near a moment drawn since starts
+// from its snapshot, so at once or nearly.
+void jump(std::int64_t frame, bool announce) {
     show.player->pause();
-    platform::showCanvas(false);
     jumpTo(frame);
-    if (show.next < show.target)
+    show.lastWarmup = static_cast<int>(show.target - show.next);
+    show.announce = announce;
+    if (show.next < show.target) {
+        platform::showCanvas(false);
         show.stage = Stage::warmingUp;
-    else
-        startPlaying();
+    } else {
+        arrive();
+    }
+}
+
+// Pausing goes on to the next frame of the timeline and holds it, as the
+// editor does, so that picture, address and music agree.
+void pause() {
+    show.player->pause();
+    const auto position = static_cast<Microseconds>(std::llround(show.player->position() * 1e6));
+    const std::int64_t frame =
+        std::min(firstFrameAtOrAfter(position, showFps), std::max<std::int64_t>(show.trackFrames - 1, 0));
+    if (frameTimeMs(frame, showFps) > show.lastFrameMs)
+        drawAt(frameTimeMs(frame, showFps));
+    show.player->seek(frameSeconds(frame, showFps));
+    show.heldFrame = frame;
+    show.paused = true;
+    show.stage = Stage::paused;
+    updateAddress();
+}
+
+// The held frame is drawn: the next one played is a period later.
+void resume() {
+    show.paused = false;
+    show.player->seek(frameSeconds(show.heldFrame, showFps));
+    show.player->play();
+    show.nextFrameDueMs = nowMs() + 1000.0 / showFps;
+    show.stage = Stage::playing;
+    updateAddress();
+}
+
+void togglePause() {
+    if (show.stage == Stage::playing)
+        pause();
+    else if (show.stage == Stage::paused)
+        resume();
+    else if (show.stage == Stage::warmingUp)
+        show.paused = !show.paused;
+}
+
+void toggleFullscreen() {
+    if (show.fullscreen) {
+        show.leavingFullscreen = true;
+        platform::exitFullscreen();
+    } else {
+        platform::requestFullscreen();
+    }
+}
+
+// Inside a click or a key: the audio may start and full screen be asked for.
+void startShow() {
+    platform::resumeAudio();
+    if (!show.fullscreen)
+        platform::requestFullscreen();
+    show.escape = false;
+    show.paused = false;
+    platform::say("Starting…", false);
+    jump(firstFrameAtOrAfter(show.options.start, showFps), true);
+}
+
+void apply(PlayerCommand command) {
+    switch (command) {
+    case PlayerCommand::none:
+    case PlayerCommand::ignored:
+        return;
+    case PlayerCommand::end:
+        show.escape = true;
+        return;
+    case PlayerCommand::fullscreen:
+        toggleFullscreen();
+        return;
+    case PlayerCommand::togglePause:
+        if (show.stage == Stage::waitingForClick || show.stage == Stage::ended)
+            startShow();
+        else
+            togglePause();
+        return;
+    default:
+        break;
+    }
+    if (!running())
+        return;
+    const auto frame = movedFrame(command, shownFrame(), show.trackFrames);
+    if (command == PlayerCommand::frameForward && show.stage == Stage::paused && *frame == show.heldFrame + 1) {
+        // One frame on follows the feedback as the show drawn in sequence.
+        drawAt(frameTimeMs(*frame, showFps));
+        show.heldFrame = *frame;
+        show.player->seek(frameSeconds(*frame, showFps));
+        updateAddress();
+    } else if (*frame != shownFrame() || show.stage == Stage::playing) {
+        jump(*frame, false);
+    }
 }
 
 // The soundtrack is decoded: its length bounds what the page may draw.
@@ -216,7 +419,8 @@ void soundtrackLoaded() {
     const std::int64_t samples = platform::decodedSamples();
     const long rate = platform::decodedRate();
     const Microseconds length = rate > 0 ? samples * 1'000'000 / rate : 0;
-    if (const auto why = refusedByTrack(show.options, framesInTrack(samples, rate, showFps), length, showFps))
+    show.trackFrames = framesInTrack(samples, rate, showFps);
+    if (const auto why = refusedByTrack(show.options, show.trackFrames, length, showFps))
         return fail("cannot start the show: " + *why);
     if (show.options.still) {
         jumpTo(firstFrameAtOrAfter(*show.options.still, showFps));
@@ -259,11 +463,11 @@ bool onAnimationFrame(double nowMs) {
         if (show.escape) {
             endShow("The show was ended. Click to play it again.");
         } else if (drawWarmup()) {
-            startPlaying();
-        } else {
+            arrive();
+        } else if (show.announce) {
             showProgress();
         }
-        return true;
+        break;
     case Stage::playing: {
         const double position = show.player->position();
         const bool ending = show.escape || !(show.player->duration() > position);
@@ -274,40 +478,70 @@ bool onAnimationFrame(double nowMs) {
             endShow("The show was ended. Click to play it again.");
         else if (ending)
             endShow("The end. Click to play it again.");
-        return true;
+        break;
     }
+    case Stage::paused:
+        if (show.escape)
+            endShow("The show was ended. Click to play it again.");
+        break;
     case Stage::waitingForClick:
     case Stage::ended:
-        return true;
+        break;
     case Stage::failed:
         return false;
     }
+    publish();
     return true;
 }
 
-void onClick() {
-    if (show.stage != Stage::waitingForClick && show.stage != Stage::ended)
-        return;
-    // Both only work inside the click's own handler.
-    platform::resumeAudio();
-    show.fullscreenAsked = platform::requestFullscreen();
-    show.escape = false;
-    platform::say("Starting…", false);
-    playFrom(firstFrameAtOrAfter(show.options.start, showFps));
+void onClick(platform::ClickTarget target) {
+    if (target == platform::ClickTarget::fullscreenButton)
+        toggleFullscreen();
+    else if (target == platform::ClickTarget::picture)
+        apply(PlayerCommand::togglePause);
+    publish();
 }
 
 bool onKeyDown(const platform::PageKey& key) {
-    if (key.key != "Escape")
-        return false;
-    show.escape = true;
-    return true;
+    const PlayerCommand command = playerCommand(key.key, key.shift, key.modified, show.paused);
+    apply(command);
+    publish();
+    return command != PlayerCommand::none;
+}
+
+// A drag shows the time under the pointer and jumps only on release: a
+// warm-up for every move would keep the page from answering.
+void onBarPointer(platform::BarPointer what, double fraction) {
+    if (!running())
+        return;
+    const std::int64_t frame = frameAtFraction(fraction, show.trackFrames);
+    switch (what) {
+    case platform::BarPointer::press:
+    case platform::BarPointer::move:
+        show.dragFrame = frame;
+        break;
+    case platform::BarPointer::release:
+        show.dragFrame.reset();
+        jump(frame, false);
+        break;
+    case platform::BarPointer::cancel:
+        show.dragFrame.reset();
+        break;
+    }
+    publish();
 }
 
 // The browser leaves full screen on Escape itself, and may keep the key from
-// the page: leaving the full screen the show asked for ends it too.
+// the page: leaving full screen ends the show too, unless F or the button
+// asked for it.
 void onFullscreenChange(bool fullscreen) {
-    if (!fullscreen && show.fullscreenAsked && (show.stage == Stage::playing || show.stage == Stage::warmingUp))
+    const bool left = show.fullscreen && !fullscreen;
+    show.fullscreen = fullscreen;
+    if (left && !show.leavingFullscreen && running())
         show.escape = true;
+    if (!fullscreen)
+        show.leavingFullscreen = false;
+    publish();
 }
 
 // Why this browser's WebGL cannot draw the picture size asked for, or
@@ -361,6 +595,7 @@ void start() {
     if (const auto* why = std::get_if<std::string>(&parsed))
         return fail("cannot start the show: " + *why);
     show.options = std::get<PageOptions>(parsed);
+    show.query = query.text;
     const int width = show.options.width;
     const int height = show.options.height;
 
@@ -388,6 +623,7 @@ void start() {
         platform::onClick(onClick);
         platform::onKeyDown(onKeyDown);
         platform::onFullscreenChange(onFullscreenChange);
+        platform::onBarPointer(onBarPointer);
     }
     platform::onEachAnimationFrame(onAnimationFrame);
 }

@@ -17,8 +17,15 @@ struct PageKey {
 // scrolls the page nor reaches the browser.
 void onKeyDown(bool (*pressed)(const PageKey& key));
 
+// What a click landed on.
+enum class ClickTarget {
+    picture,            // anywhere but the timeline
+    timeline,           // the timeline's bar or texts: onBarPointer has it
+    fullscreenButton,
+};
+
 // A click (or a tap) anywhere on the page, handled where a gesture is:
 // audio and full screen may be asked for from it.
-void onClick(void (*clicked)());
+void onClick(void (*clicked)(ClickTarget target));
 
 } // namespace velmora::platform

@@ -23,6 +23,9 @@ void showText(const std::string& text);
 // No line.
 void quiet();
 
+// Replaces the address's query ("" for none) without a new history entry.
+void replaceQuery(const std::string& query);
+
 // The picture (RGBA rows from the bottom) kept for previews and tests, and
 // the page marked done.
 void keepPicture(const unsigned char* pixels, int width, int height);
@@ -33,5 +36,19 @@ void markDone();
 void frameDrawn();
 void batchDrawn(int frames);
 void keepChecksums(const std::uint32_t* sums, int count);
+
+// For tests: the player's state, as window.velmoraPlayer.
+struct PlayerMarks {
+    // The time of the picture shown, or being warmed up for.
+    int shownMs = 0;
+    // "waiting", "warming-up", "playing", "paused", "ended".
+    const char* state = "";
+    // The warm-up frames of the last jump, and those drawn of the one in
+    // progress.
+    int lastWarmup = 0;
+    int warmupDrawn = 0;
+    bool fullscreen = false;
+};
+void markPlayer(const PlayerMarks& marks);
 
 } // namespace velmora::platform

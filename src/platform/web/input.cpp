@@ -4,11 +4,13 @@
 
 #include <emscripten/html5.h>
 
+extern "C" int velmora_page_click_target();
+
 namespace velmora::platform {
 namespace {
 
 bool (*keyPressed)(const PageKey&) = nullptr;
-void (*pageClicked)() = nullptr;
+void (*pageClicked)(ClickTarget) = nullptr;
 
 // Returning true keeps the key's default action (scrolling, the browser's
 // own use) from happening.
@@ -18,7 +20,8 @@ EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* event, void*) {
 }
 
 EM_BOOL click(int, const EmscriptenMouseEvent*, void*) {
-    pageClicked();
+    // page.js notes the element in the click's capture, before this.
+    pageClicked(static_cast<ClickTarget>(velmora_page_click_target()));
     return EM_TRUE;
 }
 
@@ -29,7 +32,7 @@ void onKeyDown(bool (*pressed)(const PageKey& key)) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, keyDown);
 }
 
-void onClick(void (*clicked)()) {
+void onClick(void (*clicked)(ClickTarget target)) {
     pageClicked = clicked;
     emscripten_set_click_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, click);
 }

@@ -11,6 +11,8 @@ void velmora_page_frame_drawn();
 void velmora_page_batch_drawn(int frames);
 void velmora_page_test_checksums(const std::uint32_t* sums, int count);
 void velmora_page_done();
+void velmora_page_replace_query(const char* query);
+void velmora_page_player(int shownMs, const char* state, int lastWarmup, int warmupDrawn, int fullscreen);
 }
 
 namespace velmora::platform {
@@ -34,6 +36,10 @@ void quiet() {
     velmora_page_quiet();
 }
 
+void replaceQuery(const std::string& query) {
+    velmora_page_replace_query(query.c_str());
+}
+
 void keepPicture(const unsigned char* pixels, int width, int height) {
     velmora_page_keep_picture(pixels, width, height);
 }
@@ -52,6 +58,10 @@ void batchDrawn(int frames) {
 
 void keepChecksums(const std::uint32_t* sums, int count) {
     velmora_page_test_checksums(sums, count);
+}
+
+void markPlayer(const PlayerMarks& marks) {
+    velmora_page_player(marks.shownMs, marks.state, marks.lastWarmup, marks.warmupDrawn, marks.fullscreen ? 1 : 0);
 }
 
 } // namespace velmora::platform
