@@ -16,8 +16,8 @@
 // A start mid-show (?t=, ?still=, playing again) and each move of the
 // player is a jump: the one start plan (start_plan.h) over the snapshots the
 // page keeps while it draws (snapshot_cache.h), its warm-up drawn unseen in
-// batches of about one display frame's work, so that the page stays
-// responsive.
+// tasks of its own between the animation frames, in batches of about 12 ms
+// drawn back to back, so that the page stays responsive.
 #include "feedback_history.h"
 #include "frame_loop.h"
 #include "frame_timeline.h"
@@ -37,6 +37,7 @@
 #include "platform/page_frames.h"
 #include "platform/page_fullscreen.h"
 #include "platform/page_input.h"
+#include "platform/page_tasks.h"
 #include "platform/page_text.h"
 #include "platform/page_timeline.h"
 #include "platform/soundtrack_load.h"
@@ -66,11 +67,12 @@ constexpr int showFps = 60;
 // (20 s of the timeline) and many more at smaller sizes.
 constexpr std::size_t snapshotBudget = std::size_t{256} << 20;
 
-// The work of one animation frame during a warm-up, in milliseconds: within
-// one display frame at 60 Hz, leaving the browser time of its own.
+// The work of one warm-up task, in milliseconds: keys, clicks and animation
+// frames wait at most that long for the page.
 constexpr double batchMs = 12.0;
 
-enum class Stage { loading, waitingForClick, warmingUp, playing, paused, ended, still, failed };
+// `still` draws the still's warm-up, `shown` has it on the page.
+enum class Stage { loading, waitingForClick, warmingUp, playing, paused, ended, still, shown, failed };
 
 struct Show {
     PageOptions options;
@@ -102,6 +104,12 @@ struct Show {
     // jump.
     bool announce = true;
     int lastWarmup = 0;
+    // Warm-up frames per task, adapted to what the last batch cost; whether
+    // a warm-up task is posted.
+    int batchFrames = 1;
+    bool warmupPosted = false;
+    // Warm-up frames drawn since the last animation frame.
+    int warmupSinceFrame = 0;
     // A jump's warm-up: the frames on the show's timeline from `next` up
     // to, not including, `target`, drawn unseen; `first` is where it began.
     std::int64_t first = 0;
@@ -158,24 +166,32 @@ void jumpTo(std::int64_t frame) {
     show.target = plan.target;
 }
 
-// Draws warm-up frames for about batchMs, at least one, each waited for so
-// that its cost is known before the next is begun; returns whether the
-// warm-up is done.
+// Draws a batch of warm-up frames back to back, then waits for them once (a
+// one-pixel read-back: WebGL's glFinish returns at once), so that the
+// batch's cost is known and the next batch fits batchMs; returns whether
+// the warm-up is done.
 bool drawWarmup() {
     const double began = nowMs();
     int drawn = 0;
-    while (show.next < show.target) {
-        const double before = nowMs();
+    while (show.next < show.target && drawn < show.batchFrames) {
         drawAt(frameTimeMs(show.next++, showFps));
-        waitForFrame();
         ++drawn;
-        const double now = nowMs();
-        if (now - began + (now - before) > batchMs)
-            break;
     }
-    if (drawn > 0)
-        platform::batchDrawn(drawn);
+    if (drawn > 0) {
+        waitForFrame();
+        const double frameMs = (nowMs() - began) / drawn;
+        show.batchFrames = std::clamp(static_cast<int>(batchMs / std::max(frameMs, 0.01)), 1, 1000);
+        show.warmupSinceFrame += drawn;
+    }
     return show.next >= show.target;
+}
+
+// The warm-up frames drawn since the last animation frame, for tests and
+// the benchmark.
+void noteWarmupFrames() {
+    if (show.warmupSinceFrame > 0)
+        platform::batchDrawn(show.warmupSinceFrame);
+    show.warmupSinceFrame = 0;
 }
 
 void keepStill() {
@@ -281,6 +297,34 @@ void arrive() {
     show.stage = Stage::playing;
 }
 
+void warmupTask();
+
+void postWarmup() {
+    if (show.warmupPosted)
+        return;
+    show.warmupPosted = true;
+    platform::runSoon(warmupTask);
+}
+
+// The warm-up between animation frames as well as during them: one batch
+// per task, posted again until it is done, so that frames are drawn back to
+// back while keys, clicks and the animation frames (progress, Escape, the
+// arrival) are still answered between batches.
+void warmupTask() {
+    show.warmupPosted = false;
+    if (show.escape || (show.stage != Stage::warmingUp && show.stage != Stage::still))
+        return;
+    if (!drawWarmup())
+        return postWarmup();
+    if (show.stage == Stage::still) {
+        noteWarmupFrames();
+        drawAt(frameTimeMs(show.target, showFps));
+        keepStill();
+        show.stage = Stage::shown;
+    }
+    // A jump arrives in the animation frames (onAnimationFrame).
+}
+
 void endShow(const char* message) {
     show.player->pause();
     show.stage = Stage::ended;
@@ -315,6 +359,7 @@ void jump(std::int64_t frame, bool announce) {
     if (show.next < show.target) {
         platform::showCanvas(false);
         show.stage = Stage::warmingUp;
+        postWarmup();
     } else {
         arrive();
     }
@@ -425,6 +470,7 @@ void soundtrackLoaded() {
     if (show.options.still) {
         jumpTo(firstFrameAtOrAfter(*show.options.still, showFps));
         show.stage = Stage::still;
+        postWarmup();
     } else {
         show.stage = Stage::waitingForClick;
         platform::say("Click to start the show.", false);
@@ -452,20 +498,21 @@ bool onAnimationFrame(double nowMs) {
             soundtrackLoaded();
         return true;
     case Stage::still:
-        if (drawWarmup()) {
-            drawAt(frameTimeMs(show.target, showFps));
-            keepStill();
-            return false;
-        }
+        noteWarmupFrames();
         showProgress();
         return true;
+    case Stage::shown:
+        return false;
     case Stage::warmingUp:
+        // The warm-up tasks draw; the animation frames say how far.
+        noteWarmupFrames();
         if (show.escape) {
             endShow("The show was ended. Click to play it again.");
-        } else if (drawWarmup()) {
+        } else if (show.next < show.target) {
+            if (show.announce)
+                showProgress();
+        } else {
             arrive();
-        } else if (show.announce) {
-            showProgress();
         }
         break;
     case Stage::playing: {

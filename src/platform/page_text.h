@@ -31,8 +31,8 @@ void replaceQuery(const std::string& query);
 void keepPicture(const unsigned char* pixels, int width, int height);
 void markDone();
 
-// For tests and the benchmark: each frame drawn, each batch of warm-up
-// frames, checksums of frames.
+// For tests and the benchmark: each frame drawn, the warm-up frames drawn
+// between two animation frames, checksums of frames.
 void frameDrawn();
 void batchDrawn(int frames);
 void keepChecksums(const std::uint32_t* sums, int count);

@@ -155,8 +155,8 @@ mergeInto(LibraryManager.library, {
     (window.velmoraFrameTimes = window.velmoraFrameTimes || []).push(performance.now());
   },
 
-  // How many warm-up frames each animation frame drew, for tests and the
-  // benchmark.
+  // How many warm-up frames were drawn by each animation frame since the
+  // one before, for tests and the benchmark.
   velmora_page_batch_drawn: function (frames) {
     (window.velmoraBatches = window.velmoraBatches || []).push(frames);
   },
@@ -248,6 +248,18 @@ mergeInto(LibraryManager.library, {
       clearTimeout(velmoraPointer.idleTimer);
       velmoraPointer.idleTimer = setTimeout(() => page.classList.remove('pointer-moved'), 2000);
     });
+  },
+
+  // One message per task posted (page_tasks.h): a message runs as soon as
+  // the browser is free, where a timer would wait 4 ms or more.
+  $velmoraTasks: {channel: null},
+  velmora_page_post_task__deps: ['$velmoraTasks'],
+  velmora_page_post_task: function () {
+    if (!velmoraTasks.channel) {
+      velmoraTasks.channel = new MessageChannel();
+      velmoraTasks.channel.port1.onmessage = () => Module._velmora_page_run_task();
+    }
+    velmoraTasks.channel.port2.postMessage(0);
   },
 
   velmora_page_done: function () {
