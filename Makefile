@@ -164,6 +164,13 @@ web-screenshot: web
 	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
 	  python3 tools/web/page_screenshot.py $(WEB_BUILD) docs/web-page.png
 
+# docs/web-page-paused.png, the README's picture of the page as a player:
+# played from 70 s, paused, with its timeline.
+.PHONY: web-paused-screenshot
+web-paused-screenshot: web
+	xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX -noreset" \
+	  python3 tools/web/page_screenshot.py --paused $(WEB_BUILD) docs/web-page-paused.png
+
 # libFuzzer on the soundtrack loading path (open, length, decoding, seeks),
 # built with clang, ASan and UBSan in a folder of its own and run for
 # FUZZ_SECONDS. The committed corpus seeds it; what the fuzzer adds, and any

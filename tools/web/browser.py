@@ -159,6 +159,32 @@ class Browser:
         self._session("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
             {"type": "keyDown", "value": "\ue00c"}, {"type": "keyUp", "value": "\ue00c"}]}]})
 
+    def press_keys(self, *keys, shift=False):
+        """Presses and releases each key in turn (WebDriver's key values:
+        KEYS below, or a character), Shift held throughout if asked."""
+        actions = [{"type": "keyDown", "value": KEYS["Shift"]}] if shift else []
+        for key in keys:
+            value = KEYS.get(key, key)
+            actions += [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+        if shift:
+            actions.append({"type": "keyUp", "value": KEYS["Shift"]})
+        self._session("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+
+    def mouse(self, *steps):
+        """Moves and presses the mouse: each step is ("move", x, y) in the
+        viewport's CSS pixels, "down" or "up" (the left button). The mouse
+        stays as left between calls, so a drag may be looked at midway."""
+        actions = []
+        for step in steps:
+            if step in ("down", "up"):
+                actions.append({"type": "pointer" + step.capitalize(), "button": 0})
+            else:
+                actions.append({"type": "pointerMove", "origin": "viewport", "x": step[1], "y": step[2],
+                                "duration": 0})
+        self._session("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse",
+                                                        "parameters": {"pointerType": "mouse"},
+                                                        "actions": actions}]})
+
     def screenshot_png(self):
         return base64.b64decode(self._session("GET", "/screenshot"))
 
@@ -204,5 +230,9 @@ class Browser:
         self.log_file.close()
         shutil.rmtree(self.temporary, ignore_errors=True)
 
+
+# WebDriver's values of the keys the page's tests press.
+KEYS = {"Shift": "\ue008", "Escape": "\ue00c", "PageUp": "\ue00e", "PageDown": "\ue00f", "Home": "\ue011",
+        "Left": "\ue012", "Right": "\ue014", "Space": " "}
 
 PAGE_MESSAGE = "const m = document.getElementById('message'); return m.hidden ? '' : m.textContent;"

@@ -155,14 +155,111 @@ mergeInto(LibraryManager.library, {
     (window.velmoraFrameTimes = window.velmoraFrameTimes || []).push(performance.now());
   },
 
-  // How many warm-up frames each animation frame drew, for tests and the
-  // benchmark.
+  // How many warm-up frames were drawn by each animation frame since the
+  // one before, for tests and the benchmark.
   velmora_page_batch_drawn: function (frames) {
     (window.velmoraBatches = window.velmoraBatches || []).push(frames);
   },
 
   velmora_page_test_checksums: function (sums, count) {
     window.velmoraChecksums = Array.from(HEAPU32.subarray(sums >> 2, (sums >> 2) + count));
+  },
+
+  // The address's query, in place ("" leaves the path alone), so that a
+  // copied address opens the moment paused on.
+  velmora_page_replace_query: function (queryPointer) {
+    history.replaceState(history.state, '', UTF8ToString(queryPointer) || location.pathname);
+  },
+
+  // For tests: where the player is.
+  velmora_page_player: function (shownMs, statePointer, lastWarmup, warmupDrawn, fullscreen) {
+    window.velmoraPlayer = {shownMs: shownMs, state: UTF8ToString(statePointer), lastWarmup: lastWarmup,
+                            warmupDrawn: warmupDrawn, fullscreen: !!fullscreen};
+  },
+
+  $velmoraPointer: {clickTarget: 0, idleTimer: 0},
+
+  // What the click being handled landed on (page_input.h's ClickTarget),
+  // noted by a listener in the click's capture phase.
+  velmora_page_click_target__deps: ['$velmoraPointer'],
+  velmora_page_click_target: function () { return velmoraPointer.clickTarget; },
+
+  // The timeline: its view (page_timeline.h's PlayerView: hidden, playing,
+  // paused, warming up) as #page's data-player, which the style sheet shows
+  // it for; its text; the played and warmed-up parts of the bar.
+  velmora_page_timeline: function (view, textPointer, played, warmup) {
+    document.getElementById('page').dataset.player = ['', 'playing', 'paused', 'warming-up'][view];
+    document.getElementById('time').textContent = UTF8ToString(textPointer);
+    document.getElementById('played').style.width = (played * 100) + '%';
+    const warming = document.getElementById('warmup');
+    warming.hidden = warmup < 0;
+    warming.style.width = (Math.max(warmup, 0) * 100) + '%';
+  },
+
+  // Pointer events (mouse, pen and touch alike) on the bar, to the program
+  // as 0 press, 1 move, 2 release, 3 cancel, with the pointer's place as a
+  // fraction of the bar; the bar holds the pointer while it drags. Clicks
+  // are noted by where they land; moving the pointer over the page shows
+  // the timeline for 2 s.
+  velmora_page_listen_to_bar__deps: ['$velmoraPointer'],
+  velmora_page_listen_to_bar: function () {
+    const page = document.getElementById('page');
+    const bar = document.getElementById('bar');
+    const send = (what, event) => {
+      const box = bar.getBoundingClientRect();
+      Module._velmora_page_bar_pointer(what, box.width > 0 ? (event.clientX - box.left) / box.width : 0);
+    };
+    let dragging = null;
+    bar.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0)
+        return;
+      dragging = event.pointerId;
+      bar.setPointerCapture(event.pointerId);
+      event.preventDefault();
+      send(0, event);
+    });
+    bar.addEventListener('pointermove', (event) => { if (event.pointerId === dragging) send(1, event); });
+    bar.addEventListener('pointerup', (event) => {
+      if (event.pointerId !== dragging)
+        return;
+      dragging = null;
+      send(2, event);
+    });
+    bar.addEventListener('pointercancel', (event) => {
+      if (event.pointerId !== dragging)
+        return;
+      dragging = null;
+      send(3, event);
+    });
+    // On the window in the capture phase: before the program's own
+    // listener, which is on the document in that phase.
+    window.addEventListener('click', (event) => {
+      velmoraPointer.clickTarget = event.target.closest('#fullscreen') ? 2 : event.target.closest('#timeline') ? 1 : 0;
+    }, true);
+    // The button takes no focus, so that Space after it pauses rather
+    // than pressing it again; it says what it will do.
+    const button = document.getElementById('fullscreen');
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    document.addEventListener('fullscreenchange', () => {
+      button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    });
+    page.addEventListener('pointermove', () => {
+      page.classList.add('pointer-moved');
+      clearTimeout(velmoraPointer.idleTimer);
+      velmoraPointer.idleTimer = setTimeout(() => page.classList.remove('pointer-moved'), 2000);
+    });
+  },
+
+  // One message per task posted (page_tasks.h): a message runs as soon as
+  // the browser is free, where a timer would wait 4 ms or more.
+  $velmoraTasks: {channel: null},
+  velmora_page_post_task__deps: ['$velmoraTasks'],
+  velmora_page_post_task: function () {
+    if (!velmoraTasks.channel) {
+      velmoraTasks.channel = new MessageChannel();
+      velmoraTasks.channel.port1.onmessage = () => Module._velmora_page_run_task();
+    }
+    velmoraTasks.channel.port2.postMessage(0);
   },
 
   velmora_page_done: function () {

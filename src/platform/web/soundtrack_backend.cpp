@@ -4,7 +4,7 @@
 // opens synchronously; the page starts the fetch at load (startSoundtrackLoad)
 // and waits for soundtrackLoadEnded.
 #include "platform/soundtrack_backend.h"
-#include "soundtrack_load.h"
+#include "platform/soundtrack_load.h"
 
 #include "platform/media_time.h"
 
@@ -13,6 +13,9 @@ void velmora_audio_load(const char* url);
 int velmora_audio_state();
 void velmora_audio_failure(char* buffer, int size);
 double velmora_audio_duration();
+double velmora_audio_samples();
+double velmora_audio_rate();
+void velmora_audio_resume();
 void velmora_audio_start(double offset);
 void velmora_audio_stop();
 double velmora_audio_position();
@@ -71,6 +74,18 @@ std::string soundtrackLoadFailure() {
     char why[512];
     velmora_audio_failure(why, sizeof why);
     return why;
+}
+
+std::int64_t decodedSamples() {
+    return static_cast<std::int64_t>(velmora_audio_samples());
+}
+
+long decodedRate() {
+    return static_cast<long>(velmora_audio_rate());
+}
+
+void resumeAudio() {
+    velmora_audio_resume();
 }
 
 OpenedSoundtrack openSoundtrack(const char*, std::function<double()>) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-namespace velmora::web {
+namespace velmora::page {
 
 struct PageOptions {
     int width = 1920;
@@ -38,4 +38,4 @@ std::variant<PageOptions, std::string> parsePageOptions(std::string_view query);
 std::optional<std::string> refusedByTrack(const PageOptions& options, std::int64_t trackFrames,
                                           Microseconds trackLength, int fps);
 
-} // namespace velmora::web
+} // namespace velmora::page

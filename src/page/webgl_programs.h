@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace velmora::web {
+namespace velmora::page {
 
 // texts and uniformNames in the order of shaderSources (fragment, post,
 // gather); uniformNames[k][N] is the uniform the native text of k places at
@@ -17,4 +17,4 @@ namespace velmora::web {
 std::variant<Programs, std::string> linkPrograms(const std::string (&texts)[3],
                                                  const char* const (&uniformNames)[3][3]);
 
-} // namespace velmora::web
+} // namespace velmora::page

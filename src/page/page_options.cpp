@@ -2,7 +2,7 @@
 
 #include "frame_timeline.h"
 
-namespace velmora::web {
+namespace velmora::page {
 
 std::variant<PageOptions, std::string> parsePageOptions(std::string_view query) {
     if (query.starts_with('?'))
@@ -46,4 +46,4 @@ std::optional<std::string> refusedByTrack(const PageOptions& options, std::int64
            secondsText(trackLength) + " s)";
 }
 
-} // namespace velmora::web
+} // namespace velmora::page

@@ -1,8 +1,8 @@
-#include "programs.h"
+#include "webgl_programs.h"
 
 #include <vector>
 
-namespace velmora::web {
+namespace velmora::page {
 namespace {
 
 // Corners (-1,-1), (1,-1), (-1,1), (1,1) for a four-vertex strip.
@@ -72,4 +72,4 @@ std::variant<Programs, std::string> linkPrograms(const std::string (&texts)[3],
     return programs;
 }
 
-} // namespace velmora::web
+} // namespace velmora::page

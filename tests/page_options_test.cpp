@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::web {
+namespace velmora::page {
 namespace {
 
 TEST(PageOptions, ReadsSizeStartAndStillAndLeavesOtherParametersAlone) {
@@ -90,4 +90,4 @@ TEST(PageOptions, RefusesAStartOrAStillAtOrPastTheEndOfTheTrack) {
 }
 
 } // namespace
-} // namespace velmora::web
+} // namespace velmora::page
