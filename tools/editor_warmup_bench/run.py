@@ -6,8 +6,7 @@ shader files replaced by this folder's texts, which have the real ones'
 uniforms and feedback but cost a few milliseconds a frame at 1280 x 720, so
 that what the editor's loop adds to the drawing shows. Then:
   - velmora2020-editor --start SECONDS: the warm-up's wall time, from the
-    first window title with "warm-up" to the first without it (the title is
-    read every 20 ms);
+    first window title with "warm-up" to the first without it;
   - once the show passed SECONDS + 6.2, Left: the warm-up frames the jump
     back draws (the largest N of "warm-up k/N" after the key);
   - velmora2020-capture --still SECONDS at the same size and rate: its wall
@@ -50,35 +49,45 @@ def shown_seconds(title):
 def editor(folder, seconds):
     program = subprocess.Popen(["./velmora2020-editor", "--start", str(seconds)], cwd=folder,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    spy = None
     try:
         window = subprocess.run(["xdotool", "search", "--sync", "--pid", str(program.pid)], check=True,
                                 capture_output=True, text=True).stdout.split()[0]
+        # One process that prints the title as it changes: polling with a
+        # program per look would take the editor's own cores from it.
+        spy = subprocess.Popen(["xprop", "-spy", "-id", window, "_NET_WM_NAME"], stdout=subprocess.PIPE, text=True)
 
-        def title():
-            return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+        def titles():
+            for line in spy.stdout:
+                found = re.search(r'= "(.*)"$', line.strip())
+                if found:
+                    yield time.monotonic(), found.group(1)
 
+        seen = titles()
         began = ended = None
-        while ended is None:
-            text = title()
-            if "warm-up" in text and began is None:
-                began = time.monotonic()
-            elif began is not None and "warm-up" not in text:
-                ended = time.monotonic()
-            time.sleep(0.02)
+        for now, title in seen:
+            if "warm-up" in title and began is None:
+                began = now
+            elif began is not None and "warm-up" not in title:
+                ended = now
+                break
         jump_at = seconds + 6.2
-        while shown_seconds(title()) < jump_at:
-            time.sleep(0.02)
+        for _, title in seen:
+            if shown_seconds(title) >= jump_at:
+                break
         subprocess.run(["xdotool", "key", "--window", window, "Left"], check=True)
         largest = 0
-        quiet_since = time.monotonic()
-        while time.monotonic() - quiet_since < 3:
-            found = re.search(r"warm-up \d+/(\d+)", title())
+        for _, title in seen:
+            found = re.search(r"warm-up \d+/(\d+)", title)
             if found:
                 largest = max(largest, int(found.group(1)))
-                quiet_since = time.monotonic()
-            time.sleep(0.02)
+            elif largest:
+                break
         return ended - began, jump_at, largest
     finally:
+        if spy:
+            spy.kill()
+            spy.wait()
         program.kill()
         program.wait()
 
