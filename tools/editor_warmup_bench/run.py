@@ -1,7 +1,7 @@
 """The editor's warm-up against the capture's, with cheap shader texts (a
 benchmark: it prints figures; `make bench-editor-warmup` runs it under Xvfb).
 
-The source tree at HEAD is copied to a temporary folder with the three
+The source tree at REV (HEAD by default) is copied to a temporary folder with the three
 shader files replaced by this folder's texts, which have the real ones'
 uniforms and feedback but cost a few milliseconds a frame at 1280 x 720, so
 that what the editor's loop adds to the drawing shows. Then:
@@ -12,7 +12,7 @@ that what the editor's loop adds to the drawing shows. Then:
   - velmora2020-capture --still SECONDS at the same size and rate: its wall
     time, for the same frames drawn offscreen.
 
-  python3 tools/editor_warmup_bench/run.py [SECONDS]      (default 170)
+  python3 tools/editor_warmup_bench/run.py [SECONDS [REV]]      (170, HEAD)
 """
 import os
 import re
@@ -26,9 +26,9 @@ REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 TEXTS = ("fragment.frag", "gather.frag", "post.frag")
 
 
-def build(tree):
+def build(tree, revision):
     os.makedirs(tree)
-    archive = subprocess.run(["git", "-C", REPO, "archive", "HEAD"], check=True, capture_output=True).stdout
+    archive = subprocess.run(["git", "-C", REPO, "archive", revision], check=True, capture_output=True).stdout
     subprocess.run(["tar", "-x", "-C", tree], input=archive, check=True)
     for name in TEXTS:
         with open(os.path.join(HERE, name)) as text, open(os.path.join(tree, "src", "shaders", name), "w") as out:
@@ -101,8 +101,10 @@ def capture(folder, seconds, out):
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 170.0
+    revision = sys.argv[2] if len(sys.argv) > 2 else "HEAD"
     with tempfile.TemporaryDirectory() as work:
-        folder = build(os.path.join(work, "tree"))
+        folder = build(os.path.join(work, "tree"), revision)
+        print("the source tree at %s" % revision)
         print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
         warmup, jump_at, frames = editor(folder, seconds)
         print("editor --start %g: warm-up %.1f s; Left at %.1f s: %d warm-up frames" % (seconds, warmup, jump_at, frames))
