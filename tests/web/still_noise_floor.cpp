@@ -6,9 +6,9 @@
 //   still-noise-floor SECONDS WxH OUT.rgb   (RGB rows from the top)
 #include "offscreen_renderer.h"
 #include "frame_plan.h"
+#include "start_plan.h"
 #include "warmup.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     constexpr int fps = 60;
     const auto kept = firstFrameAtOrAfter(static_cast<Microseconds>(std::atof(argv[1]) * 1e6 + 0.5), fps);
     OffscreenRenderer renderer(width, height);
-    const auto warmup = velmora::warmupFrames(static_cast<double>(kept) / fps, fps);
-    for (auto frame = std::max<std::int64_t>(0, kept - warmup); frame <= kept; ++frame)
+    const StartPlan plan = planStart(kept, fps, warmupFrames(static_cast<double>(kept) / fps, fps));
+    for (auto frame = plan.firstDrawn; frame <= plan.target; ++frame)
         renderer.drawFrame(frameTimeMs(frame, fps));
     std::vector<unsigned char> rgb;
     renderer.readPicture(rgb);
