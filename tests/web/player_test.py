@@ -150,18 +150,22 @@ class Keys(unittest.TestCase):
 
 class Ending(unittest.TestCase):
     def test_full_screen_comes_and_goes_with_f_and_the_button_and_escape_ends_the_show_there_and_in_a_warm_up(self):
-        fullscreen = "return !!document.fullscreenElement;"
+        # The browser sets fullscreenElement before it tells the page (the
+        # change event comes with a later frame): a key in between would
+        # meet a page that does not know yet. Both must agree.
+        fullscreen = "return !!document.fullscreenElement && window.velmoraPlayer.fullscreen;"
+        windowed = "return !document.fullscreenElement && !window.velmoraPlayer.fullscreen;"
         with Served(tone(40.0), "?size=64x36") as page:
             start(page)
             # The click that starts the show asks for full screen.
             self.assertTrue(page.wait_for(fullscreen, 10, "full screen"))
             page.press_keys("f")
-            page.wait_for("return !document.fullscreenElement;", 10, "full screen left by F")
+            page.wait_for(windowed, 10, "full screen left by F")
             self.assertEqual(page.run(PLAYER)["state"], "playing", "leaving by F ended the show")
             page.press_keys("f")
             page.wait_for(fullscreen, 10, "full screen again by F")
             page.press_keys("f")
-            page.wait_for("return !document.fullscreenElement;", 10, "full screen left by F")
+            page.wait_for(windowed, 10, "full screen left by F")
             page.run("document.getElementById('page').classList.add('pointer-moved');")
             page.wait_for("return document.getElementById('fullscreen').getBoundingClientRect().width > 0;", 10,
                           "the timeline")
@@ -173,7 +177,7 @@ class Ending(unittest.TestCase):
 
             page.press_keys("Escape")
             ended = wait_for_state(page, "ended", "the end by Escape in full screen", 10)
-            self.assertFalse(page.run(fullscreen))
+            page.wait_for(windowed, 10, "full screen left at the end")
             self.assertFalse(page.run("return window.velmoraAudio.playing;"))
             self.assertIn("ended", page.run("return document.getElementById('message').textContent;"))
 
